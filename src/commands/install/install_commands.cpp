@@ -1,0 +1,7 @@
+#include "commands/install/install_commands.hpp"
+
+namespace brinmoor {
+
+void add_install_commands(CommandTable& /*table*/) {}
+
+}  // namespace brinmoor

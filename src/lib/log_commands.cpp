@@ -1,0 +1,25 @@
+#include "lib/log_commands.hpp"
+
+#include "lib/log.hpp"
+
+namespace brinmoor {
+
+log::Level frontend_log_level(std::string_view level) {
+  if (level == "error") return log::Level::error;
+  if (level == "warn") return log::Level::warn;
+  if (level == "debug") return log::Level::debug;
+  return log::Level::info;
+}
+
+void add_log_commands(CommandTable& table) {
+  table.add("frontend_log", CommandKind::immediate, [](const CommandArgs& args) -> CommandResult {
+    auto level = args.string("level");
+    if (!level) return std::unexpected(level.error());
+    auto message = args.string("message");
+    if (!message) return std::unexpected(message.error());
+    log::write(frontend_log_level(*level), log::commands, "[ui] " + *message);
+    return Json(nullptr);
+  });
+}
+
+}  // namespace brinmoor

@@ -1,0 +1,44 @@
+#pragma once
+// The operating-system services the manager needs, behind one interface.
+// Core code calls these and never a system header directly; CMake picks the
+// implementation for the target system (posix/ or win32/).
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brinmoor::platform {
+
+// The value of an environment variable, or nothing when it is unset or not
+// valid UTF-8. Variables keep their Windows names (APPDATA, ProgramFiles, ...).
+std::optional<std::string> env(std::string_view name);
+
+// The per-user local application-data folder (the LocalAppData known folder).
+std::expected<std::string, std::string> local_app_data_dir();
+
+// The per-user temporary folder: one that only this account can write to.
+std::expected<std::string, std::string> temp_dir();
+
+// The full path of the running program file.
+std::expected<std::string, std::string> current_exe_path();
+
+// The separator used when joining path components as text.
+char path_separator();
+
+// Starts a program with an argument vector, never through a shell, and
+// returns once it has started; the program is not waited for.
+std::expected<void, std::string> spawn_detached(const std::string& program,
+                                                const std::vector<std::string>& args);
+
+// Opens a folder in the system's file manager.
+std::expected<void, std::string> open_folder(const std::string& path);
+
+// Opens a file or address with the system's default handler.
+std::expected<void, std::string> open_with_default_handler(const std::string& target);
+
+// Names the calling thread for debuggers and system tools.
+void set_os_thread_name(const std::string& name);
+
+}  // namespace brinmoor::platform

@@ -1,0 +1,17 @@
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.hpp"
+#include "lib/utf8.hpp"
+
+namespace brinmoor::platform {
+
+std::optional<std::string> env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr || !brinmoor::is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+char path_separator() { return '/'; }
+
+}  // namespace brinmoor::platform

@@ -1,0 +1,41 @@
+// The manager: one window showing the interface, answering its commands.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "lib/build_config.hpp"
+#include "lib/command_table.hpp"
+#include "lib/crash.hpp"
+#include "lib/log.hpp"
+#include "lib/thread_name.hpp"
+#include "window/main_window.hpp"
+#include "window/ui_files.hpp"
+
+int main(int argc, char** argv) {
+  brinmoor::install_crash_hook();
+  brinmoor::set_thread_name("main");
+  if (!gtk_init_check(&argc, &argv)) {
+    brinmoor::panic("the application could not be run: cannot open the display");
+  }
+  if (auto started = brinmoor::log::start(); !started) {
+    brinmoor::panic("failed to start logging: " + started.error());
+  }
+  const brinmoor::CommandTable table = brinmoor::make_command_table();
+  auto files = brinmoor::UiFiles::load();
+  if (!files) brinmoor::panic("the application could not be run: " + files.error());
+
+  brinmoor::MainWindow window(table, *files);
+  window.show();
+  brinmoor::log::info(brinmoor::log::app, std::string("manager starting | version=") +
+                                              brinmoor::config::version +
+                                              " | platform=" + brinmoor::config::system_name);
+  gtk_main();
+
+  // Background commands may still be running: end at once rather than tear
+  // down objects they are using.
+  std::fflush(stdout);
+  std::_Exit(0);
+}

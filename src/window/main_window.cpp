@@ -1,0 +1,214 @@
+#include "window/main_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lib/app_commands.hpp"
+#include "lib/build_config.hpp"
+#include "lib/log.hpp"
+#include "platform/platform.hpp"
+
+namespace brinmoor {
+namespace {
+
+constexpr const char* scheme = "brinmoor";
+constexpr const char* entry_url = "brinmoor://localhost/index.html";
+constexpr const char* origin_prefix = "brinmoor://localhost/";
+constexpr const char* message_handler = "brinmoor";
+
+// Runs `work` on the GTK main thread, from any thread.
+void on_main_thread(std::function<void()> work) {
+  auto* boxed = new std::function<void()>(std::move(work));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool is_external_address(std::string_view uri) {
+  return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
+         uri.starts_with("tel:");
+}
+
+}  // namespace
+
+// Channel messages from worker threads, gathered and pushed into the page
+// once per main-loop turn.
+class PageChannelSink : public ChannelSink {
+ public:
+  explicit PageChannelSink(WebKitWebView*& view) : view_(view) {}
+
+  void message(std::uint64_t channel, std::uint64_t index, const Json& payload) override {
+    queue(Json{{"id", channel}, {"index", index}, {"message", payload}});
+  }
+  void end(std::uint64_t channel, std::uint64_t count) override {
+    queue(Json{{"id", channel}, {"end", count}});
+  }
+
+ private:
+  void queue(Json item) {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(item));
+    if (scheduled_) return;
+    scheduled_ = true;
+    on_main_thread([this] { flush(); });
+  }
+
+  void flush() {
+    Json batch = Json::array();
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& item : pending_) batch.push_back(std::move(item));
+      pending_.clear();
+      scheduled_ = false;
+    }
+    if (view_ == nullptr) return;
+    const std::string script = "window.__brinmoorDeliver && window.__brinmoorDeliver(" + batch.dump() + ")";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+  }
+
+  WebKitWebView*& view_;
+  std::mutex mutex_;
+  std::vector<Json> pending_;
+  bool scheduled_ = false;
+};
+
+struct MainWindow::State {
+  State(const CommandTable& table, const UiFiles& files)
+      : files(files), sink(view), dispatcher(table, pool, sink) {}
+
+  const UiFiles& files;
+  std::string csp = content_security_policy();
+  WebKitWebView* view = nullptr;
+  GtkWidget* window = nullptr;
+  WorkerPool pool;
+  PageChannelSink sink;
+  Dispatcher dispatcher;
+};
+
+namespace {
+
+void serve_ui_file(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* state = static_cast<MainWindow::State*>(data);
+  const UiFile& file = state->files.lookup(webkit_uri_scheme_request_get_path(request));
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(file.body.data(), static_cast<gssize>(file.body.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file.body.size()));
+  // Headers set here replace the whole set, the content type included.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", file.mime_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", state->csp.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// The page's calls arrive as one JSON text {"command": ..., "args": {...}};
+// the reply is one JSON text {"ok": true, "value": ...} or {"ok": false, "error": ...}.
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* state = static_cast<MainWindow::State*>(data);
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
+  auto respond = [reply, context](const Json& envelope) {
+    on_main_thread([reply, context, text = envelope.dump()] {
+      JSCValue* answer = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, answer);
+      g_object_unref(answer);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  };
+
+  Json request;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    request = Json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
+    respond(Json{{"ok", false}, {"error", "malformed bridge call"}});
+    return TRUE;
+  }
+  const std::string name = request["command"].get<std::string>();
+  Json args = request.contains("args") ? request["args"] : Json::object();
+  state->dispatcher.dispatch(name, std::move(args), [respond](CommandResult result) {
+    respond(result ? Json{{"ok", true}, {"value", *result}} : Json{{"ok", false}, {"error", result.error()}});
+  });
+  return TRUE;
+}
+
+// The web view never leaves its origin; links meant for a new window that
+// point at a web, mail or phone address go to the system's default handler.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(origin_prefix)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && is_external_address(uri) &&
+      is_openable_address(uri)) {
+    if (auto opened = platform::open_with_default_handler(uri); !opened) {
+      log::warn(log::app, "failed to open " + uri + ": " + opened.error());
+    }
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const CommandTable& table, const UiFiles& files)
+    : state_(std::make_unique<State>(table, files)) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_register_uri_scheme(context, scheme, serve_ui_file, state_.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::brinmoor", G_CALLBACK(on_script_message),
+                   state_.get());
+
+  state_->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_signal_connect(state_->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  state_->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(state_->window), config::product_name);
+  gtk_window_set_default_size(GTK_WINDOW(state_->window), 1100, 700);
+  gtk_window_set_resizable(GTK_WINDOW(state_->window), TRUE);
+  gtk_window_set_decorated(GTK_WINDOW(state_->window), TRUE);
+  gtk_container_add(GTK_CONTAINER(state_->window), GTK_WIDGET(state_->view));
+  g_signal_connect(state_->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
+                   nullptr);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::show() {
+  webkit_web_view_load_uri(state_->view, entry_url);
+  gtk_widget_show_all(state_->window);
+  gtk_window_present(GTK_WINDOW(state_->window));
+}
+
+}  // namespace brinmoor

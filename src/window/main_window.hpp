@@ -1,0 +1,28 @@
+#pragma once
+#include <memory>
+
+#include "lib/dispatcher.hpp"
+#include "window/ui_files.hpp"
+
+namespace brinmoor {
+
+// The window "main": a GTK window holding the web view that shows the
+// interface, served from the embedded files under brinmoor://localhost/.
+// Calls from the page go through `dispatcher`; replies and channel messages
+// from worker threads are handed back to the GTK main thread.
+class MainWindow {
+ public:
+  MainWindow(const CommandTable& table, const UiFiles& files);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  void show();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace brinmoor

@@ -1,0 +1,70 @@
+// brinmoor-invoke NAME [JSON_ARGS]: runs one host command through the same
+// command table, argument reading and worker pool as the window, and prints
+// "ok <json>" or "err <text>". A development and test tool.
+
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "lib/crash.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/log.hpp"
+#include "lib/thread_name.hpp"
+
+namespace {
+
+class PrintingChannelSink : public brinmoor::ChannelSink {
+ public:
+  void message(std::uint64_t channel, std::uint64_t index, const brinmoor::Json& payload) override {
+    std::lock_guard lock(mutex_);
+    std::cout << "channel " << channel << ' ' << index << ' ' << payload.dump() << '\n' << std::flush;
+  }
+  void end(std::uint64_t channel, std::uint64_t count) override {
+    std::lock_guard lock(mutex_);
+    std::cout << "channel " << channel << " end " << count << '\n' << std::flush;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  brinmoor::install_crash_hook();
+  brinmoor::set_thread_name("main");
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: brinmoor-invoke NAME [JSON_ARGS]\n";
+    return 2;
+  }
+  brinmoor::Json args = brinmoor::Json::object();
+  if (argc == 3) {
+    try {
+      args = brinmoor::Json::parse(argv[2]);
+    } catch (const brinmoor::Json::exception& e) {
+      std::cerr << "JSON_ARGS is not JSON: " << e.what() << '\n';
+      return 2;
+    }
+  }
+  if (auto started = brinmoor::log::start(); !started) {
+    brinmoor::panic("failed to start logging: " + started.error());
+  }
+
+  const brinmoor::CommandTable table = brinmoor::make_command_table();
+  brinmoor::WorkerPool pool;
+  PrintingChannelSink sink;
+  brinmoor::Dispatcher dispatcher(table, pool, sink);
+
+  std::promise<brinmoor::CommandResult> done;
+  dispatcher.dispatch(argv[1], std::move(args),
+                      [&done](brinmoor::CommandResult result) { done.set_value(std::move(result)); });
+  const brinmoor::CommandResult result = done.get_future().get();
+  if (result) {
+    std::cout << "ok " << result->dump() << '\n' << std::flush;
+    return 0;
+  }
+  std::cout << "err " << result.error() << '\n' << std::flush;
+  return 1;
+}

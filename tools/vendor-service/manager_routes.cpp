@@ -1,0 +1,35 @@
+#include "http_util.hpp"
+#include "route_helpers.hpp"
+#include "routes.hpp"
+
+namespace vendor {
+
+void add_manager_routes(httplib::Server& server, ServiceContext& context) {
+  server.Get("/api/manager/latest", [&context](const httplib::Request& req, httplib::Response& res) {
+    if (answer_injected(context, Endpoint::manager_latest, res)) return;
+    const std::string platform = req.get_param_value("platform");
+    if (platform.empty()) return send_error(res, 400, "'platform' is required");
+    if (!is_plain_platform_key(platform)) return send_error(res, 400, "'platform' is not a platform key");
+    const ReleaseAnswer answer = context.releases.latest_for(context.release_mode, platform, context.base_url());
+    send_json(res, answer.status, answer.body);
+  });
+
+  server.Get("/api/plugins/manager-version", [&context](const httplib::Request&, httplib::Response& res) {
+    if (answer_injected(context, Endpoint::manager_version, res)) return;
+    send_json(res, 200, ManagerReleases::version_info(context.release_mode, context.base_url()));
+  });
+
+  server.Get(R"(/installers/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
+    const auto installer = context.releases.find(req.matches[1].str());
+    if (!installer) return send_error(res, 404, "No such installer");
+    send_download(context, res, installer->bytes.size(), "application/octet-stream",
+                  [bytes = installer->bytes](std::uint64_t offset, std::size_t length, char* out) {
+                    if (offset + length > bytes.size()) return false;
+                    bytes.copy(out, length, static_cast<std::size_t>(offset));
+                    return true;
+                  },
+                  std::nullopt);
+  });
+}
+
+}  // namespace vendor

@@ -1,0 +1,50 @@
+// Every host command the page may call, with its argument and result types.
+import type { Channel } from './channel';
+import type {
+  AppInstallInfo,
+  DownloadProgress,
+  InstallLocations,
+  InstallOutcome,
+  InstalledPluginRecord,
+  ManagerUpdateInfo,
+} from './types';
+
+type NoArgs = Record<string, never>;
+
+interface DownloadArgs {
+  url: string;
+  expectedSha256: string;
+  filename: string;
+  onProgress: Channel<DownloadProgress>;
+}
+
+export interface Commands {
+  get_manager_version: { args: NoArgs; result: string };
+  get_current_platform: { args: NoArgs; result: string };
+  frontend_log: { args: { level: string; message: string }; result: null };
+  get_installed_manifest: { args: NoArgs; result: InstalledPluginRecord[] };
+  upsert_installed_plugin: { args: { entry: InstalledPluginRecord }; result: null };
+  uninstall_plugin: { args: { pluginSlug: string }; result: string[] };
+  show_in_folder: { args: { path: string }; result: null };
+  get_default_install_paths: { args: NoArgs; result: InstallLocations };
+  set_custom_install_paths: {
+    args: { vst3Path: string | null; auPath: string | null };
+    result: null;
+  };
+  get_app_install_info: { args: NoArgs; result: AppInstallInfo };
+  check_manager_update: {
+    args: { apiBase: string; platform: string };
+    result: ManagerUpdateInfo | null;
+  };
+  download_and_install_plugin: {
+    args: DownloadArgs & { pluginSlug: string };
+    result: InstallOutcome;
+  };
+  install_manager_update: { args: DownloadArgs; result: null };
+  download_and_open_manager_update: { args: DownloadArgs; result: string };
+  'plugin:shell|open': { args: { path: string; with?: string }; result: null };
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<K extends CommandName> = Commands[K]['args'];
+export type CommandResult<K extends CommandName> = Commands[K]['result'];

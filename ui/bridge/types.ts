@@ -1,0 +1,44 @@
+// Records exchanged with the host, under the keys the host uses.
+
+export interface InstalledPluginRecord {
+  plugin_slug: string;
+  version: string;
+  installed_at: string;
+  install_paths: string[];
+  package_path: string;
+  beta_only: boolean;
+}
+
+export interface InstallLocations {
+  vst3: string[];
+  au: string[];
+}
+
+export interface DownloadProgress {
+  percent: number | null;
+  received_bytes: number;
+  total_bytes: number | null;
+}
+
+export interface InstallOutcome {
+  mode: 'installed' | 'downloaded';
+  downloaded_path: string;
+  installed_paths: string[];
+}
+
+export interface ManagerUpdateInfo {
+  version: string;
+  downloadUrl: string;
+  sha256: string;
+  filename: string;
+  releaseNotes: string | null;
+  canAutoInstall: boolean;
+}
+
+export interface AppInstallInfo {
+  currentExe: string;
+  bundlePath: string;
+  inApplications: boolean;
+  runningFromDmg: boolean;
+  otherInstallPath: string | null;
+}
