@@ -23,13 +23,13 @@ nlohmann::ordered_json session_json(const ServiceContext& context, const TokenPa
 
 }  // namespace
 
-void add_auth_routes(httplib::Server& server, ServiceContext& context) {
-  server.Post("/api/auth/login", [&context](const httplib::Request& req, httplib::Response& res) {
+void add_auth_routes(RouteTable& routes, ServiceContext& context) {
+  routes.post("/api/auth/login", [&context](const httplib::Request& req, httplib::Response& res) {
     if (answer_injected(context, Endpoint::login, res)) return;
     const auto body = read_json_object(req);
     if (!body) return send_error(res, 400, body.error());
-    const auto& email = (*body)["email"];
-    const auto& password = (*body)["password"];
+    const auto& email = member(*body, "email");
+    const auto& password = member(*body, "password");
     if (!email.is_string() || !password.is_string()) {
       return send_error(res, 400, "'email' and 'password' are required");
     }
@@ -41,11 +41,11 @@ void add_auth_routes(httplib::Server& server, ServiceContext& context) {
     send_json(res, 200, session_json(context, tokens, context.options.email));
   });
 
-  server.Post("/api/auth/refresh", [&context](const httplib::Request& req, httplib::Response& res) {
+  routes.post("/api/auth/refresh", [&context](const httplib::Request& req, httplib::Response& res) {
     if (answer_injected(context, Endpoint::refresh, res)) return;
     const auto body = read_json_object(req);
     if (!body) return send_error(res, 400, body.error());
-    const auto& refresh_token = (*body)["refreshToken"];
+    const auto& refresh_token = member(*body, "refreshToken");
     if (!refresh_token.is_string() || refresh_token.get<std::string>().empty()) {
       return send_error(res, 400, "'refreshToken' is required");
     }

@@ -144,17 +144,17 @@ std::map<std::string, ControlAction> control_actions(ServiceContext& context) {
 
 }  // namespace
 
-void add_control_routes(httplib::Server& server, ServiceContext& context) {
-  server.Get("/__control/state", [&context](const httplib::Request&, httplib::Response& res) {
+void add_control_routes(RouteTable& routes, ServiceContext& context) {
+  routes.get("/__control/state", [&context](const httplib::Request&, httplib::Response& res) {
     send_json(res, 200, state_json(context));
   });
-  server.Get("/__control/support", [&context](const httplib::Request&, httplib::Response& res) {
+  routes.get("/__control/support", [&context](const httplib::Request&, httplib::Response& res) {
     send_json(res, 200, {{"messages", context.inbox.received()}});
   });
-  server.Get("/__control/requests", [&context](const httplib::Request&, httplib::Response& res) {
+  routes.get("/__control/requests", [&context](const httplib::Request&, httplib::Response& res) {
     send_json(res, 200, {{"requests", context.requests.entries()}});
   });
-  server.Post(R"(/__control/([a-z-]+))",
+  routes.post(R"(/__control/([a-z-]+))",
               [actions = control_actions(context)](const httplib::Request& req, httplib::Response& res) {
                 const auto action = actions.find(req.matches[1].str());
                 if (action == actions.end()) return send_error(res, 404, "Unknown control action");

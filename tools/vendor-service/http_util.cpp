@@ -22,6 +22,12 @@ std::expected<nlohmann::ordered_json, std::string> read_json_object(const httpli
   return body;
 }
 
+const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const char* name) {
+  static const nlohmann::ordered_json kMissing;
+  const auto found = object.find(name);
+  return found == object.end() ? kMissing : *found;
+}
+
 std::optional<std::string> bearer_token(const httplib::Request& req) {
   const std::string header = req.get_header_value("Authorization");
   constexpr std::string_view kScheme = "bearer ";

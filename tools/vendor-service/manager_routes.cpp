@@ -4,8 +4,8 @@
 
 namespace vendor {
 
-void add_manager_routes(httplib::Server& server, ServiceContext& context) {
-  server.Get("/api/manager/latest", [&context](const httplib::Request& req, httplib::Response& res) {
+void add_manager_routes(RouteTable& routes, ServiceContext& context) {
+  routes.get("/api/manager/latest", [&context](const httplib::Request& req, httplib::Response& res) {
     if (answer_injected(context, Endpoint::manager_latest, res)) return;
     const std::string platform = req.get_param_value("platform");
     if (platform.empty()) return send_error(res, 400, "'platform' is required");
@@ -14,12 +14,12 @@ void add_manager_routes(httplib::Server& server, ServiceContext& context) {
     send_json(res, answer.status, answer.body);
   });
 
-  server.Get("/api/plugins/manager-version", [&context](const httplib::Request&, httplib::Response& res) {
+  routes.get("/api/plugins/manager-version", [&context](const httplib::Request&, httplib::Response& res) {
     if (answer_injected(context, Endpoint::manager_version, res)) return;
     send_json(res, 200, ManagerReleases::version_info(context.release_mode, context.base_url()));
   });
 
-  server.Get(R"(/installers/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
+  routes.get(R"(/installers/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
     const auto installer = context.releases.find(req.matches[1].str());
     if (!installer) return send_error(res, 404, "No such installer");
     send_download(context, res, installer->bytes.size(), "application/octet-stream",

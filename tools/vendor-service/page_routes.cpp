@@ -71,11 +71,11 @@ std::string account_page(const ServiceContext& context, bool forgot) {
 
 }  // namespace
 
-void add_page_routes(httplib::Server& server, ServiceContext& context) {
-  server.Get("/download", [&context](const httplib::Request&, httplib::Response& res) {
+void add_page_routes(RouteTable& routes, ServiceContext& context) {
+  routes.get("/download", [&context](const httplib::Request&, httplib::Response& res) {
     res.set_content(download_page(context), "text/html; charset=utf-8");
   });
-  server.Get("/account", [&context](const httplib::Request& req, httplib::Response& res) {
+  routes.get("/account", [&context](const httplib::Request& req, httplib::Response& res) {
     res.set_content(account_page(context, req.get_param_value("forgot") == "1"), "text/html; charset=utf-8");
   });
 }

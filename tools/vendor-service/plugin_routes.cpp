@@ -15,15 +15,15 @@ void answer_download_request(ServiceContext& context, const httplib::Request& re
   if (!require_account(context, req, res)) return;
   const auto body = read_json_object(req);
   if (!body) return send_error(res, 400, body.error());
-  const auto& product_id = (*body)["productId"];
-  const auto& platform = (*body)["platform"];
+  const auto& product_id = member(*body, "productId");
+  const auto& platform = member(*body, "platform");
   if (!product_id.is_string() || product_id.get<std::string>().empty()) {
     return send_error(res, 400, "'productId' is required");
   }
   if (!platform.is_string() || platform.get<std::string>().empty()) {
     return send_error(res, 400, "'platform' is required");
   }
-  if (body->contains("betaOnly") && !(*body)["betaOnly"].is_boolean()) {
+  if (!member(*body, "betaOnly").is_null() && !member(*body, "betaOnly").is_boolean()) {
     return send_error(res, 400, "'betaOnly' must be true or false");
   }
 
@@ -65,16 +65,16 @@ void serve_package(ServiceContext& context, const httplib::Request& req, httplib
 
 }  // namespace
 
-void add_plugin_routes(httplib::Server& server, ServiceContext& context) {
-  server.Get("/api/plugins/versions", [&context](const httplib::Request& req, httplib::Response& res) {
+void add_plugin_routes(RouteTable& routes, ServiceContext& context) {
+  routes.get("/api/plugins/versions", [&context](const httplib::Request& req, httplib::Response& res) {
     if (answer_injected(context, Endpoint::catalogue, res)) return;
     if (!require_account(context, req, res)) return;
     send_json(res, 200, catalogue_json(context.catalogue.products()));
   });
-  server.Post("/api/downloads/request", [&context](const httplib::Request& req, httplib::Response& res) {
+  routes.post("/api/downloads/request", [&context](const httplib::Request& req, httplib::Response& res) {
     answer_download_request(context, req, res);
   });
-  server.Get(R"(/packages/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
+  routes.get(R"(/packages/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
     serve_package(context, req, res);
   });
 }

@@ -4,8 +4,8 @@
 
 namespace vendor {
 
-void add_support_routes(httplib::Server& server, ServiceContext& context) {
-  server.Post("/api/support", [&context](const httplib::Request& req, httplib::Response& res) {
+void add_support_routes(RouteTable& routes, ServiceContext& context) {
+  routes.post("/api/support", [&context](const httplib::Request& req, httplib::Response& res) {
     if (answer_injected(context, Endpoint::support, res)) return;
     const auto body = read_json_object(req);
     if (!body) return send_error(res, 400, body.error());

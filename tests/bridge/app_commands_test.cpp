@@ -1,0 +1,52 @@
+// The constant commands and the shell's open scope, through the real table
+// and through the headless runner.
+
+#include <gtest/gtest.h>
+
+#include "lib/app_commands.hpp"
+#include "support/test_support.hpp"
+
+namespace brinmoor {
+namespace {
+
+TEST(AppCommands, AnswerTheBuildConstants) {
+  EXPECT_EQ(*testing::run_command("get_manager_version"), "0.3.0");
+  EXPECT_EQ(*testing::run_command("get_current_platform"), "windows-x64");
+}
+
+TEST(AppCommands, OpenScopeAcceptsOnlyMailPhoneAndWebAddresses) {
+  struct Case {
+    const char* target;
+    bool allowed;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"https://brinmoor.example/account?forgot=1", true, "web address"},
+           Case{"http://127.0.0.1:8787/download", true, "plain http"},
+           Case{"mailto:support@brinmoor.example", true, "mail"},
+           Case{"tel:0123456", true, "phone"},
+           Case{"https://", false, "nothing after the scheme"},
+           Case{"https:///etc/passwd", false, "a path, not a host"},
+           Case{"file:///etc/passwd", false, "local file"},
+           Case{"/usr/bin/xterm", false, "a program"},
+           Case{"javascript:alert(1)", false, "script"},
+           Case{"HTTPS://brinmoor.example", false, "the scheme is matched case-sensitively"},
+       }) {
+    EXPECT_EQ(is_openable_address(c.target), c.allowed) << c.reason << ": " << c.target;
+  }
+  EXPECT_EQ(testing::run_command("plugin:shell|open", Json{{"path", "file:///etc/passwd"}}).error(),
+            "address not allowed by the open scope: file:///etc/passwd");
+}
+
+TEST(HeadlessRunner, PrintsOkWithJsonOrErrAndExitsAccordingly) {
+  const auto platform = testing::run_invoke("get_current_platform");
+  EXPECT_EQ(platform.exit_code, 0);
+  EXPECT_EQ(platform.lines(), std::vector<std::string>{"ok \"windows-x64\""});
+
+  const auto unknown = testing::run_invoke("nope");
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.lines(), std::vector<std::string>{"err Command nope not found"});
+}
+
+}  // namespace
+}  // namespace brinmoor

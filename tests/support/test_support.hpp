@@ -1,0 +1,63 @@
+#pragma once
+// Helpers shared by the host tests.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/command_table.hpp"
+
+namespace brinmoor::testing {
+
+// A fresh folder under the system temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or, with nullopt, unsets) environment variables for one scope and
+// puts the old values back afterwards.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Runs one command through the real command table on this thread (immediate
+// and background alike) and returns its result.
+CommandResult run_command(const std::string& name, const Json& args = Json::object());
+
+// What the headless runner printed and how it exited.
+struct ProcessResult {
+  int exit_code = -1;
+  std::string output;  // standard output
+  std::vector<std::string> lines() const;
+};
+
+// Runs build/brinmoor-invoke NAME JSON with extra environment variables.
+ProcessResult run_invoke(const std::string& name, const Json& args = Json::object(),
+                         const std::map<std::string, std::optional<std::string>>& env = {});
+
+// Runs a program with arguments (no shell) and collects its standard output.
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::optional<std::string>>& env = {});
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace brinmoor::testing
