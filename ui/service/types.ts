@@ -1,0 +1,44 @@
+// Records of the vendor service, under the service's own (camel-case) keys.
+
+/** One platform's release of a product, e.g. under the key "windows_x64". */
+export interface PlatformRelease {
+  version: string;
+  betaOnly?: boolean;
+}
+
+/** One element of the catalogue answer. */
+export interface CatalogueProduct {
+  productId: string;
+  slug: string;
+  name: string;
+  betaOnly?: boolean;
+  platforms: Record<string, PlatformRelease | undefined>;
+}
+
+export interface ServiceUser {
+  email?: string;
+  [member: string]: unknown;
+}
+
+/** The signed-in state; held in memory only. */
+export interface Session {
+  accessToken: string;
+  refreshToken: string;
+  user: ServiceUser;
+}
+
+export interface DownloadRequest {
+  productId: string;
+  platform: string;
+  betaOnly: boolean;
+}
+
+export interface SupportMessage {
+  category: string;
+  subject: string;
+  message: string;
+  email: string;
+  appVersion?: string;
+  platform: string;
+  company?: string;
+}
