@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "lib/build_config.hpp"
 #include "lib/command_table.hpp"
@@ -14,10 +15,33 @@
 #include "window/main_window.hpp"
 #include "window/ui_files.hpp"
 
+namespace {
+
+// The program takes no arguments; a test build also takes "--automation".
+bool read_arguments(int argc, char** argv, bool& automated) {
+  automated = false;
+  if (argc == 1) return true;
+#ifdef BRINMOOR_AUTOMATION
+  if (argc == 2 && std::string_view(argv[1]) == "--automation") {
+    automated = true;
+    return true;
+  }
+#endif
+  (void)argv;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   brinmoor::install_crash_hook();
   brinmoor::set_thread_name("main");
-  if (!gtk_init_check(&argc, &argv)) {
+  bool automated = false;
+  if (!read_arguments(argc, argv, automated)) {
+    std::fputs("brinmoor-manager takes no arguments\n", stderr);
+    return 2;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
     brinmoor::panic("the application could not be run: cannot open the display");
   }
   if (auto started = brinmoor::log::start(); !started) {
@@ -27,7 +51,7 @@ int main(int argc, char** argv) {
   auto files = brinmoor::UiFiles::load();
   if (!files) brinmoor::panic("the application could not be run: " + files.error());
 
-  brinmoor::MainWindow window(table, *files);
+  brinmoor::MainWindow window(table, *files, automated);
   window.show();
   brinmoor::log::info(brinmoor::log::app, std::string("manager starting | version=") +
                                               brinmoor::config::version +

@@ -172,11 +172,34 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// A WebDriver session hands the driver our one web view and ends the program
+// when it goes away.
+void allow_automation(WebKitWebContext* context, WebKitWebView*& view) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, "brinmoor-manager");
+                     webkit_application_info_set_version(info, 0, 3, 0);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer view_slot) {
+                                        return *static_cast<WebKitWebView**>(view_slot);
+                                      }),
+                                      data);
+                     g_object_weak_ref(
+                         G_OBJECT(session), [](gpointer, GObject*) { gtk_main_quit(); }, nullptr);
+                   }),
+                   &view);
+}
+
 }  // namespace
 
-MainWindow::MainWindow(const CommandTable& table, const UiFiles& files)
+MainWindow::MainWindow(const CommandTable& table, const UiFiles& files, bool automated)
     : state_(std::make_unique<State>(table, files)) {
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (automated) allow_automation(context, state_->view);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, scheme, serve_ui_file, state_.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -189,7 +212,8 @@ MainWindow::MainWindow(const CommandTable& table, const UiFiles& files)
                    state_.get());
 
   state_->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "user-content-manager", content, nullptr));
+                                              "user-content-manager", content, "is-controlled-by-automation",
+                                              automated, nullptr));
   g_object_unref(content);
   g_signal_connect(state_->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 

@@ -12,7 +12,8 @@ namespace brinmoor {
 // from worker threads are handed back to the GTK main thread.
 class MainWindow {
  public:
-  MainWindow(const CommandTable& table, const UiFiles& files);
+  // With `automated`, the web view is driven by WebKitWebDriver (test builds).
+  MainWindow(const CommandTable& table, const UiFiles& files, bool automated);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb in a sandbox and waits for the page to
+# report, through the bridge, that it loaded and read the version.
+set -euo pipefail
+manager=$1
+sandbox=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$sandbox"' EXIT
+mkdir -p "$sandbox"/{roaming,local,home,tmp}
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+read -r display <&3
+
+DISPLAY=:$display APPDATA=$sandbox/roaming LOCALAPPDATA=$sandbox/local XDG_DATA_HOME=$sandbox/local \
+  HOME=$sandbox/home TMPDIR=$sandbox/tmp ProgramFiles=$sandbox/pf \
+  "$manager" >"$sandbox/out.log" 2>&1 &
+manager_pid=$!
+
+expected='[app_lib::commands][INFO] [ui] interface loaded version=0.3.0'
+for _ in $(seq 300); do
+  if grep -qF "$expected" "$sandbox/out.log"; then
+    grep -q 'manager starting | version=0.3.0 | platform=windows' "$sandbox/out.log" || {
+      echo "start line missing"; cat "$sandbox/out.log"; exit 1; }
+    echo "page loaded and answered through the bridge"
+    kill "$manager_pid"
+    exit 0
+  fi
+  kill -0 "$manager_pid" 2>/dev/null || break
+  sleep 0.1
+done
+echo "the page did not report in time; program output:"
+cat "$sandbox/out.log"
+exit 1
