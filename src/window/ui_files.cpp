@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "lib/build_config.hpp"
 #include "lib/embedded_file.hpp"
 
 namespace brinmoor {
@@ -42,7 +41,7 @@ const UiFile& UiFiles::lookup(std::string_view path) const {
 std::string content_security_policy() {
   return std::string("default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self' data:; "
                      "img-src 'self' data:; connect-src ") +
-         config::service_base_url +
+         BRINMOOR_PAGE_SERVICE_BASE_URL +
          "; base-uri 'none'; form-action 'none'; frame-src 'none'; frame-ancestors 'none'; object-src 'none'";
 }
 
