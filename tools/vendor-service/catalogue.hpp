@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>

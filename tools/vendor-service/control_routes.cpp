@@ -1,10 +1,11 @@
-#include <format>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include "http_util.hpp"
 #include "route_helpers.hpp"
 #include "routes.hpp"
+#include "text.hpp"
 
 namespace vendor {
 
@@ -37,8 +38,8 @@ void inject(ServiceContext& context, const Json& body, httplib::Response& res) {
                             : std::nullopt;
   if (!endpoint) {
     std::string names;
-    for (const auto name : endpoint_names()) names += std::format("{}{}", names.empty() ? "" : ", ", name);
-    return send_error(res, 400, std::format("'endpoint' must be one of {}", names));
+    for (const auto name : endpoint_names()) names += concat(names.empty() ? "" : ", ", name);
+    return send_error(res, 400, concat("'endpoint' must be one of ", names));
   }
   Injection injection;
   if (body.contains("corrupt")) {
@@ -85,7 +86,7 @@ void publish(ServiceContext& context, const Json& body, httplib::Response& res) 
   }
   const auto slug = body["slug"].get<std::string>();
   const auto product = context.catalogue.find_by_slug(slug);
-  if (!product) return send_error(res, 404, std::format("Unknown slug '{}'", slug));
+  if (!product) return send_error(res, 404, concat("Unknown slug '", slug, "'"));
   // The package exists before the catalogue names the version, so a
   // download request can follow at once.
   const auto package = context.packages.provide(*product, platform, release);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-#include <expected>
 #include <map>
 #include <mutex>
 #include <optional>

@@ -1,5 +1,3 @@
-#include <csignal>
-#include <format>
 #include <iostream>
 #include <pthread.h>
 #include <signal.h>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "console.hpp"
+#include "text.hpp"
 #include "vendor_service.hpp"
 
 namespace {
@@ -30,7 +29,7 @@ void stop_on_signal(vendor::VendorService& service) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const auto command_line = vendor::parse_command_line(args);
   if (!command_line) {
@@ -55,11 +54,10 @@ int main(int argc, char** argv) {
   }
   stop_on_signal(**service);
 
-  vendor::print_line(std::format("listening on http://127.0.0.1:{}", *port));
-  vendor::print_line(std::format("demo account: {} / {}", options.email, options.password));
-  vendor::print_line(std::format("data folder: {}", options.data_dir.string()));
-  vendor::print_line(std::format("release mode: {}, access tokens live {} s",
-                                 vendor::release_mode_name(options.release), options.token_ttl_seconds));
+  vendor::print_line(vendor::concat("listening on http://127.0.0.1:", *port));
+  vendor::print_line(vendor::concat("demo account: ", options.email, " / ", options.password));
+  vendor::print_line(vendor::concat("data folder: ", options.data_dir.string()));
+  vendor::print_line(vendor::concat("release mode: ", vendor::release_mode_name(options.release), ", access tokens live ", options.token_ttl_seconds, " s"));
   (*service)->run();
   return 0;
 }

@@ -1,10 +1,10 @@
 #include "manager_releases.hpp"
 
 #include <algorithm>
-#include <format>
 
 #include "byte_noise.hpp"
 #include "sha256.hpp"
+#include "text.hpp"
 
 namespace vendor {
 
@@ -17,7 +17,7 @@ std::string installer_name(std::string_view version, std::string_view platform) 
   const std::string_view suffix = platform.starts_with("windows") ? "-setup.exe"
                                   : platform.starts_with("macos") ? ".pkg"
                                                                   : ".run";
-  return std::format("BrinmoorAudioManager-{}-{}{}", version, platform, suffix);
+  return concat("BrinmoorAudioManager-", version, "-", platform, suffix);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ const InstallerFile& ManagerReleases::installer(std::string_view version, std::s
   const std::string name = installer_name(version, platform);
   std::lock_guard lock(mutex_);
   if (const auto found = installers_.find(name); found != installers_.end()) return found->second;
-  std::string bytes = std::format("MZ Brinmoor Audio Download Manager {} demo installer for {}\r\n", version, platform);
+  std::string bytes = concat("MZ Brinmoor Audio Download Manager ", version, " demo installer for ", platform, "\r\n");
   ByteNoise(seed_from(name)).append(bytes, 48 * 1024);
   InstallerFile file{name, bytes, sha256_hex(bytes)};
   return installers_.emplace(name, std::move(file)).first->second;
@@ -51,7 +51,7 @@ std::string_view ManagerReleases::offered_version(ReleaseMode mode) {
 
 ReleaseAnswer ManagerReleases::latest_for(ReleaseMode mode, std::string_view platform, const std::string& base_url) {
   if (mode == ReleaseMode::fallback) {
-    return {404, {{"error", std::format("No manager release is published for {}", platform)}}};
+    return {404, {{"error", concat("No manager release is published for ", platform)}}};
   }
   const std::string_view version = offered_version(mode);
   const InstallerFile& file = installer(version, platform);

@@ -1,10 +1,11 @@
 #include "options.hpp"
 
 #include <charconv>
-#include <format>
 #include <functional>
 #include <limits>
 #include <optional>
+
+#include "text.hpp"
 
 namespace vendor {
 
@@ -32,7 +33,7 @@ struct Flag {
 
 std::unexpected<std::string> bad_value(std::string_view flag, std::string_view value,
                                        std::string_view expected) {
-  return std::unexpected(std::format("{}: '{}' is not {}", flag, value, expected));
+  return std::unexpected(concat(flag, ": '", value, "' is not ", expected));
 }
 
 const std::vector<Flag>& flags() {
@@ -122,7 +123,7 @@ std::expected<CommandLine, std::string> parse_command_line(std::span<const std::
     for (const auto& candidate : flags()) {
       if (candidate.name == name) flag = &candidate;
     }
-    if (flag == nullptr) return std::unexpected(std::format("unknown argument '{}'", arg));
+    if (flag == nullptr) return std::unexpected(concat("unknown argument '", arg, "'"));
 
     std::string_view value;
     if (equals != std::string_view::npos) {
@@ -130,7 +131,7 @@ std::expected<CommandLine, std::string> parse_command_line(std::span<const std::
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
-      return std::unexpected(std::format("{} needs a value", name));
+      return std::unexpected(concat(name, " needs a value"));
     }
     if (auto set = flag->set(result.options, value); !set) return std::unexpected(set.error());
   }
@@ -142,7 +143,7 @@ std::string help_text() {
       "Usage: brinmoor-vendor [FLAGS]\n"
       "Demo vendor service for the Brinmoor Audio Download Manager, on 127.0.0.1 only.\n\n";
   for (const auto& flag : flags()) {
-    text += std::format("  {} {}\n      {}\n", flag.name, flag.value_name, flag.help);
+    text += concat("  ", flag.name, " ", flag.value_name, "\n      ", flag.help, "\n");
   }
   text += "  --help\n      print this text\n";
   return text;

@@ -1,12 +1,14 @@
 #include "package_builder.hpp"
 
 #include <algorithm>
-#include <format>
+#include <array>
+#include <cctype>
 
 #include <nlohmann/json.hpp>
 
 #include "byte_noise.hpp"
 #include "zip_writer.hpp"
+#include "text.hpp"
 
 namespace vendor {
 
@@ -24,7 +26,11 @@ void append_le(std::string& out, Integer value) {
 bool is_macos(const std::string& platform_key) { return platform_key.starts_with("macos"); }
 
 std::string class_id(ByteNoise& noise) {
-  return std::format("{:016X}{:016X}", noise.next(), noise.next());
+  std::array<unsigned char, 16> bytes{};
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(noise.next());
+  std::string id = hex_lower(bytes.data(), bytes.size());
+  std::ranges::transform(id, id.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return id;
 }
 
 std::string module_info(const std::string& bundle, const PackageRecipe& recipe, const std::string& cid) {
@@ -58,7 +64,7 @@ std::string module_binary(const std::string& bundle, const PackageRecipe& recipe
   noise.append(image, 96 * 1024);
   image.append(64 * 1024, '\0');
   for (int i = 0; i < 256; ++i) {
-    image += std::format("{} {} Brinmoor Audio VST3 module parameter {}\n", bundle, recipe.version, i);
+    image += concat(bundle, " ", recipe.version, " Brinmoor Audio VST3 module parameter ", i, "\n");
   }
   return image;
 }
@@ -84,15 +90,12 @@ std::string preset(const std::string& cid, ByteNoise& noise) {
 std::string info_plist(const std::string& bundle, const PackageRecipe& recipe) {
   std::string identifier = bundle;
   std::ranges::replace(identifier, ' ', '-');
-  return std::format(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<plist version=\"1.0\">\n<dict>\n"
-      "  <key>CFBundleExecutable</key><string>{0}</string>\n"
-      "  <key>CFBundleIdentifier</key><string>com.brinmooraudio.{1}</string>\n"
-      "  <key>CFBundlePackageType</key><string>BNDL</string>\n"
-      "  <key>CFBundleShortVersionString</key><string>{2}</string>\n"
-      "</dict>\n</plist>\n",
-      bundle, identifier, recipe.version);
+  return concat("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n",
+                "  <key>CFBundleExecutable</key><string>", bundle, "</string>\n",
+                "  <key>CFBundleIdentifier</key><string>com.brinmooraudio.", identifier, "</string>\n",
+                "  <key>CFBundlePackageType</key><string>BNDL</string>\n",
+                "  <key>CFBundleShortVersionString</key><string>", recipe.version, "</string>\n",
+                "</dict>\n</plist>\n");
 }
 
 std::string wav_header(std::uint32_t data_bytes) {
@@ -119,7 +122,7 @@ std::expected<void, std::string> add_samples(ZipWriter& zip, const std::string& 
     std::string wav = wav_header(size);
     noise.append(wav, size);
     written += size;
-    const auto name = std::format("{}Samples/{} {:02}.wav", resources, bundle, index);
+    const auto name = concat(resources, "Samples/", bundle, ' ', index < 10 ? "0" : "", index, ".wav");
     if (auto added = zip.add_file(name, std::move(wav), Compression::store); !added) return added;
   }
   return {};
@@ -141,12 +144,12 @@ std::expected<void, std::string> add_bundle(ZipWriter& zip, const std::string& p
   }
   files.emplace_back(resources + "moduleinfo.json", module_info(bundle, recipe, cid));
   for (const char* name : {"Init", "Wide Open", "Late Night"}) {
-    files.emplace_back(std::format("{}Presets/{}/{}.vstpreset", resources, bundle, name), preset(cid, noise));
+    files.emplace_back(concat(resources, "Presets/", bundle, "/", name, ".vstpreset"), preset(cid, noise));
   }
   for (auto& [name, content] : files) {
     if (auto added = zip.add_file(name, std::move(content), Compression::deflate_fast); !added) return added;
   }
-  if (recipe.layout.carries_samples && recipe.sample_bytes > 0) {
+  if (recipe.sample_bytes > 0) {
     return add_samples(zip, resources, bundle, recipe.sample_bytes, noise);
   }
   return {};
@@ -163,10 +166,7 @@ std::expected<void, std::string> add_mac_metadata(ZipWriter& zip, const std::str
 }
 
 std::string read_me(const PackageRecipe& recipe) {
-  return std::format(
-      "{} {} ({})\r\n\r\nInstall with the Brinmoor Audio Download Manager, or copy each .vst3 "
-      "folder into your VST3 plug-in folder.\r\n",
-      recipe.product_name, recipe.version, recipe.platform_key);
+  return concat(recipe.product_name, " ", recipe.version, " (", recipe.platform_key, ")\r\n\r\nInstall with the Brinmoor Audio Download Manager, or copy each .vst3 folder into your VST3 plug-in folder.\r\n");
 }
 
 }  // namespace

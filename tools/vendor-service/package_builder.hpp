@@ -17,7 +17,7 @@ struct PackageRecipe {
   std::string version;
   std::string platform_key;  // "windows_x64", "macos_arm64", ...
   PackageLayout layout;
-  std::uint64_t sample_bytes = 0;  // only for a layout that carries samples
+  std::uint64_t sample_bytes = 0;  // sample content in each bundle's resources
 };
 
 // Writes a ZIP archive of VST3 bundles: for Windows keys

@@ -32,6 +32,7 @@ class PackageShelf {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  std::uint64_t sample_bytes_for(const Product& product, const std::string& platform_key) const;
   std::string file_name_for(const Product& product, const std::string& platform_key,
                             const PlatformRelease& release) const;
 

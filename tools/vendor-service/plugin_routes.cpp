@@ -1,10 +1,10 @@
-#include <format>
 #include <fstream>
 #include <memory>
 
 #include "http_util.hpp"
 #include "route_helpers.hpp"
 #include "routes.hpp"
+#include "text.hpp"
 
 namespace vendor {
 
@@ -28,14 +28,14 @@ void answer_download_request(ServiceContext& context, const httplib::Request& re
   }
 
   const auto product = context.catalogue.find_by_id(product_id.get<std::string>());
-  if (!product) return send_error(res, 404, std::format("Unknown product '{}'", product_id.get<std::string>()));
+  if (!product) return send_error(res, 404, concat("Unknown product '", product_id.get<std::string>(), "'"));
   const std::string key = catalogue_key(platform.get<std::string>());
   const PlatformRelease* release = product->release_for(key);
   if (release == nullptr) {
-    return send_error(res, 404, std::format("{} has no release for {}", product->name, platform.get<std::string>()));
+    return send_error(res, 404, concat(product->name, " has no release for ", platform.get<std::string>()));
   }
   const auto package = context.packages.provide(*product, key, *release);
-  if (!package) return send_error(res, 500, std::format("The package is not available: {}", package.error()));
+  if (!package) return send_error(res, 500, concat("The package is not available: ", package.error()));
 
   send_json(res, 200,
             {{"url", context.base_url() + "/packages/" + package->file_name},

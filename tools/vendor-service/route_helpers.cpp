@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <format>
 #include <thread>
 
 #include "http_util.hpp"
+#include "text.hpp"
 
 namespace vendor {
 
@@ -19,7 +19,7 @@ void send_injected(httplib::Response& res, const Injection& injection) {
   if (!injection.body) {
     if (injection.status >= 400) {
       send_error(res, injection.status,
-                 std::format("Simulated failure ({} {})", injection.status, reason_phrase(injection.status)));
+                 concat("Simulated failure (", injection.status, " ", reason_phrase(injection.status), ")"));
     } else {
       send_json(res, injection.status, nlohmann::ordered_json::object());
     }

@@ -1,6 +1,7 @@
 #include "service_context.hpp"
 
-#include <format>
+
+#include "text.hpp"
 
 namespace vendor {
 
@@ -14,7 +15,7 @@ ServiceContext::ServiceContext(const Options& start_options)
       release_mode(start_options.release),
       throttle_bytes_per_second(start_options.throttle_bytes_per_second) {}
 
-std::string ServiceContext::base_url() const { return std::format("http://127.0.0.1:{}", port.load()); }
+std::string ServiceContext::base_url() const { return concat("http://127.0.0.1:", port.load()); }
 
 void ServiceContext::reset() {
   tokens.set_ttl_seconds(options.token_ttl_seconds);

@@ -3,10 +3,11 @@
 #include <openssl/evp.h>
 
 #include <array>
-#include <format>
 #include <fstream>
 #include <memory>
 #include <vector>
+
+#include "text.hpp"
 
 namespace vendor {
 
@@ -24,10 +25,7 @@ std::string finish_hex(EVP_MD_CTX* context) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   EVP_DigestFinal_ex(context, digest.data(), &length);
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) hex += std::format("{:02x}", digest[i]);
-  return hex;
+  return hex_lower(digest.data(), length);
 }
 
 }  // namespace
@@ -40,7 +38,7 @@ std::string sha256_hex(std::string_view bytes) {
 
 std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected(std::format("cannot open {}", file.string()));
+  if (!in) return std::unexpected(concat("cannot open ", file.string()));
   const auto context = new_sha256_context();
   if (!context) return std::unexpected("cannot start a SHA-256 digest");
   std::vector<char> block(1 << 20);
@@ -48,7 +46,7 @@ std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::p
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) return std::unexpected(std::format("cannot read {}", file.string()));
+  if (in.bad()) return std::unexpected(concat("cannot read ", file.string()));
   return finish_hex(context.get());
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <format>
+#include <cctype>
 #include <fstream>
 #include <string_view>
 
 #include "console.hpp"
+#include "text.hpp"
 
 namespace vendor {
 
@@ -21,11 +21,6 @@ bool is_blank(const std::string& text) {
   return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-std::string utc_now() {
-  const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
-  return std::format("{:%FT%TZ}", now);
-}
-
 // Counts characters, not bytes, as the form's length limits do.
 std::size_t utf8_length(const std::string& text) {
   return static_cast<std::size_t>(std::ranges::count_if(text, [](unsigned char c) { return (c & 0xc0) != 0x80; }));
@@ -36,26 +31,26 @@ std::size_t utf8_length(const std::string& text) {
 std::expected<void, std::string> check_support_message(const nlohmann::ordered_json& body) {
   for (const char* required : {"category", "subject", "message", "email", "platform"}) {
     if (!body.contains(required) || !body[required].is_string()) {
-      return std::unexpected(std::format("'{}' is required and must be text", required));
+      return std::unexpected(concat("'", required, "' is required and must be text"));
     }
   }
   for (const char* optional : {"appVersion", "company"}) {
     if (body.contains(optional) && !body[optional].is_string()) {
-      return std::unexpected(std::format("'{}' must be text", optional));
+      return std::unexpected(concat("'", optional, "' must be text"));
     }
   }
   const auto category = body["category"].get<std::string>();
   if (std::ranges::find(kCategories, category) == kCategories.end()) {
-    return std::unexpected(std::format("Unknown category '{}'", category));
+    return std::unexpected(concat("Unknown category '", category, "'"));
   }
   const auto subject = body["subject"].get<std::string>();
   const auto message = body["message"].get<std::string>();
   if (is_blank(subject) || is_blank(message)) return std::unexpected("Please add a subject and a message.");
   if (utf8_length(subject) > kSubjectLimit) {
-    return std::unexpected(std::format("The subject is longer than {} characters", kSubjectLimit));
+    return std::unexpected(concat("The subject is longer than ", kSubjectLimit, " characters"));
   }
   if (utf8_length(message) > kMessageLimit) {
-    return std::unexpected(std::format("The message is longer than {} characters", kMessageLimit));
+    return std::unexpected(concat("The message is longer than ", kMessageLimit, " characters"));
   }
   if (body["email"].get<std::string>().find('@') == std::string::npos) {
     return std::unexpected("'email' must be an e-mail address");
@@ -73,7 +68,7 @@ std::expected<SupportVerdict, std::string> SupportInbox::receive(const nlohmann:
   }
   if (auto checked = check_support_message(body); !checked) return std::unexpected(checked.error());
 
-  nlohmann::ordered_json record{{"receivedAt", utc_now()}, {"account", nullptr}};
+  nlohmann::ordered_json record{{"receivedAt", utc_timestamp()}, {"account", nullptr}};
   if (account) record["account"] = *account;
   for (const auto& [key, value] : body.items()) record[key] = value;
 

@@ -3,7 +3,8 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <format>
+
+#include "text.hpp"
 
 namespace vendor {
 
@@ -12,9 +13,7 @@ namespace {
 std::string random_token(std::string_view prefix) {
   std::array<unsigned char, 24> bytes{};
   RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
-  std::string token(prefix);
-  for (const unsigned char b : bytes) token += std::format("{:02x}", b);
-  return token;
+  return concat(prefix, hex_lower(bytes.data(), bytes.size()));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <zip.h>
 
 #include <ctime>
-#include <format>
+
+#include "text.hpp"
 
 namespace vendor {
 
@@ -19,7 +20,7 @@ std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::p
   if (archive == nullptr) {
     zip_error_t error;
     zip_error_init_with_code(&error, error_code);
-    std::string text = std::format("cannot create {}: {}", file.string(), zip_error_strerror(&error));
+    std::string text = concat("cannot create ", file.string(), ": ", zip_error_strerror(&error));
     zip_error_fini(&error);
     return std::unexpected(text);
   }
@@ -42,7 +43,7 @@ std::expected<void, std::string> ZipWriter::add_parent_folders(const std::string
     const std::string folder = name.substr(0, slash + 1);
     if (!folders_.insert(folder).second) continue;
     const zip_int64_t index = zip_dir_add(archive_, folder.c_str(), ZIP_FL_ENC_UTF_8);
-    if (index < 0) return std::unexpected(std::format("cannot add {}: {}", folder, last_error()));
+    if (index < 0) return std::unexpected(concat("cannot add ", folder, ": ", last_error()));
     zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), kEntryTime, 0);
   }
   return {};
@@ -53,11 +54,11 @@ std::expected<void, std::string> ZipWriter::add_file(const std::string& name, st
   if (auto folders = add_parent_folders(name); !folders) return folders;
   const std::string& stored = contents_.emplace_back(std::move(content));
   zip_source_t* source = zip_source_buffer(archive_, stored.data(), stored.size(), 0);
-  if (source == nullptr) return std::unexpected(std::format("cannot add {}: {}", name, last_error()));
+  if (source == nullptr) return std::unexpected(concat("cannot add ", name, ": ", last_error()));
   const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
-    return std::unexpected(std::format("cannot add {}: {}", name, last_error()));
+    return std::unexpected(concat("cannot add ", name, ": ", last_error()));
   }
   const auto entry = static_cast<zip_uint64_t>(index);
   const bool stored_raw = compression == Compression::store;
@@ -68,7 +69,7 @@ std::expected<void, std::string> ZipWriter::add_file(const std::string& name, st
 }
 
 std::expected<void, std::string> ZipWriter::close() {
-  if (zip_close(archive_) != 0) return std::unexpected(std::format("cannot write archive: {}", last_error()));
+  if (zip_close(archive_) != 0) return std::unexpected(concat("cannot write archive: ", last_error()));
   archive_ = nullptr;
   contents_.clear();
   return {};

@@ -1,0 +1,48 @@
+#include "commands/store/install_locations.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "commands/store/manager_config.hpp"
+#include "commands/store/store_paths.hpp"
+#include "platform/platform.hpp"
+
+namespace brinmoor::store {
+namespace {
+
+// An existing folder is no error.
+std::expected<void, std::string> create_folder_tree(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(utf8_path(folder), ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> manager_data_dir() {
+  const auto app_data = platform::env("APPDATA");
+  if (!app_data) return std::unexpected("APPDATA is not set");
+  std::string folder = join_path(*app_data, {"BrinmoorAudio", "Manager"});
+  if (auto created = create_folder_tree(folder); !created) {
+    return std::unexpected("failed to create manager data directory: " + created.error());
+  }
+  return folder;
+}
+
+std::expected<std::string, std::string> resolve_vst3_target_folder() {
+  const ManagerConfig config = load_settings();
+  const auto program_files = platform::env("ProgramFiles");
+  if (!program_files) return std::unexpected("ProgramFiles is not set");
+  std::string target = config.custom_vst3_path.value_or(default_vst3_folder(*program_files));
+  constexpr std::string_view failure = "failed creating Windows VST3 target directory: ";
+  // Creating "" would fail with a puzzling cause; an install must never fall
+  // back to the working folder.
+  if (target.empty()) return std::unexpected(std::string(failure) + "the folder path is empty");
+  if (auto created = create_folder_tree(target); !created) {
+    return std::unexpected(std::string(failure) + created.error());
+  }
+  return target;
+}
+
+}  // namespace brinmoor::store

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vendor {
+
+namespace text_detail {
+
+inline void append(std::string& out, std::string_view part) { out += part; }
+inline void append(std::string& out, char part) { out += part; }
+template <std::integral Number>
+  requires(!std::same_as<Number, char> && !std::same_as<Number, bool>)
+void append(std::string& out, Number part) {
+  out += std::to_string(part);
+}
+
+}  // namespace text_detail
+
+// Joins text and whole numbers into one string.
+template <typename... Parts>
+std::string concat(const Parts&... parts) {
+  std::string out;
+  (text_detail::append(out, parts), ...);
+  return out;
+}
+
+// Lower-case hexadecimal digits of the bytes.
+std::string hex_lower(const unsigned char* bytes, std::size_t count);
+
+// The time now in UTC as ISO 8601 with milliseconds, e.g. 2024-05-01T12:00:00.123Z.
+std::string utc_timestamp();
+
+}  // namespace vendor
