@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,14 +11,25 @@ enum class Level { error, warn, info, debug, trace };
 inline constexpr std::string_view app = "app_lib";
 inline constexpr std::string_view commands = "app_lib::commands";
 
-// Opens the log file; records written before this go to standard output only.
+// The log file is started afresh before it would grow past this many bytes.
+inline constexpr std::uint64_t file_size_limit = 5'000'000;
+
+// Creates the log folder and opens manager.log in it; called once at start.
+// Records written before this are dropped.
 std::expected<void, std::string> start();
 
-// One record: dropped below Info, otherwise one whole line on each output.
+// One record: dropped below Info, otherwise one whole line on standard output
+// and in the log file.
 void write(Level level, std::string_view target, std::string_view message);
 
 inline void error(std::string_view target, std::string_view message) { write(Level::error, target, message); }
 inline void warn(std::string_view target, std::string_view message) { write(Level::warn, target, message); }
 inline void info(std::string_view target, std::string_view message) { write(Level::info, target, message); }
+
+// For the fatal-signal path only: writes the record straight to both outputs,
+// without the outputs' locks and without allocating. A line may land in the
+// middle of another thread's write; the process is ending, so that small risk
+// is taken for the chance of having the crash in the log.
+void write_from_signal_handler(Level level, std::string_view target, std::string_view message) noexcept;
 
 }  // namespace brinmoor::log

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace brinmoor {
 
@@ -7,5 +8,7 @@ namespace brinmoor {
 void set_thread_name(const std::string& name);
 // The name given with set_thread_name, or "unnamed".
 std::string thread_name();
+// The same without allocating: safe inside a signal handler.
+std::string_view thread_name_view() noexcept;
 
 }  // namespace brinmoor

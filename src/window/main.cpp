@@ -12,6 +12,7 @@
 #include "lib/crash.hpp"
 #include "lib/log.hpp"
 #include "lib/thread_name.hpp"
+#include "window/glib_log.hpp"
 #include "window/main_window.hpp"
 #include "window/ui_files.hpp"
 
@@ -41,11 +42,14 @@ int main(int argc, char** argv) {
     std::fputs("brinmoor-manager takes no arguments\n", stderr);
     return 2;
   }
-  if (!gtk_init_check(nullptr, nullptr)) {
-    brinmoor::panic("the application could not be run: cannot open the display");
-  }
+  // Logging first, so that a display that cannot be opened and GTK's own
+  // warnings while starting are in the log too.
   if (auto started = brinmoor::log::start(); !started) {
     brinmoor::panic("failed to start logging: " + started.error());
+  }
+  brinmoor::route_glib_messages_to_log();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    brinmoor::panic("the application could not be run: cannot open the display");
   }
   const brinmoor::CommandTable table = brinmoor::make_command_table();
   auto files = brinmoor::UiFiles::load();

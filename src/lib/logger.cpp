@@ -1,0 +1,67 @@
+#include "lib/logger.hpp"
+
+#include "lib/fixed_text.hpp"
+#include "lib/log_line.hpp"
+
+namespace brinmoor::log {
+namespace {
+
+spdlog::level::level_enum to_spdlog(Level level) {
+  switch (level) {
+    case Level::error:
+      return spdlog::level::err;
+    case Level::warn:
+      return spdlog::level::warn;
+    case Level::info:
+      return spdlog::level::info;
+    case Level::debug:
+      return spdlog::level::debug;
+    case Level::trace:
+      return spdlog::level::trace;
+  }
+  return spdlog::level::info;
+}
+
+Level from_spdlog(spdlog::level::level_enum level) {
+  switch (level) {
+    case spdlog::level::trace:
+      return Level::trace;
+    case spdlog::level::debug:
+      return Level::debug;
+    case spdlog::level::info:
+      return Level::info;
+    case spdlog::level::warn:
+      return Level::warn;
+    default:
+      return Level::error;
+  }
+}
+
+std::string_view view(spdlog::string_view_t text) { return {text.data(), text.size()}; }
+
+}  // namespace
+
+void LineFormatter::format(const spdlog::details::log_msg& record, spdlog::memory_buf_t& line) {
+  FixedText<512> head;
+  append_record_head(head, record.time, view(record.logger_name), from_spdlog(record.level));
+  line.append(head.view().data(), head.view().data() + head.view().size());
+  line.append(record.payload.data(), record.payload.data() + record.payload.size());
+  line.push_back('\n');
+}
+
+std::unique_ptr<spdlog::formatter> LineFormatter::clone() const { return std::make_unique<LineFormatter>(); }
+
+Logger::Logger(std::vector<spdlog::sink_ptr> outputs, Clock clock)
+    : outputs_(std::move(outputs)), clock_(std::move(clock)) {
+  for (const auto& output : outputs_) output->set_formatter(std::make_unique<LineFormatter>());
+}
+
+void Logger::write(Level level, std::string_view target, std::string_view message) const {
+  if (level > Level::info) return;
+  const spdlog::details::log_msg record(clock_(), spdlog::source_loc{},
+                                        spdlog::string_view_t(target.data(), target.size()), to_spdlog(level),
+                                        spdlog::string_view_t(message.data(), message.size()));
+  for (const auto& output : outputs_) output->log(record);
+}
+
+}  // namespace brinmoor::log

@@ -1,0 +1,125 @@
+// logging_helper MODE [ARG]: starts the crash hook and the log the way the
+// programs do, then does what MODE says. The logging tests run it as a child
+// process, because crashes end it and the log is process-wide.
+//
+// Before crashing at a place of its own it prints "place FILE:LINE:COLUMN".
+
+#include <glib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <map>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/crash.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/log.hpp"
+#include "lib/thread_name.hpp"
+#include "window/glib_log.hpp"
+
+namespace {
+
+using brinmoor::Json;
+
+[[noreturn]] void panic_here(const std::string& message,
+                             std::source_location where = std::source_location::current()) {
+  std::cout << "place " << where.file_name() << ':' << where.line() << ':' << where.column() << std::endl;
+  brinmoor::panic(message, where);
+}
+
+void start_logging() {
+  if (auto started = brinmoor::log::start(); !started)
+    brinmoor::panic("failed to start logging: " + started.error());
+}
+
+class NullSink : public brinmoor::ChannelSink {
+ public:
+  void message(std::uint64_t, std::uint64_t, const Json&) override {}
+  void end(std::uint64_t, std::uint64_t) override {}
+};
+
+int panic_in_background_command() {
+  brinmoor::CommandTable table;
+  table.add(
+      "explode", brinmoor::CommandKind::background,
+      [](const brinmoor::CommandArgs&) -> brinmoor::CommandResult { panic_here("the command blew up"); });
+  brinmoor::WorkerPool pool;
+  NullSink sink;
+  brinmoor::Dispatcher dispatcher(table, pool, sink);
+  std::promise<brinmoor::CommandResult> done;
+  dispatcher.dispatch("explode", Json::object(),
+                      [&done](brinmoor::CommandResult result) { done.set_value(std::move(result)); });
+  const brinmoor::CommandResult result = done.get_future().get();
+  std::cout << (result ? "ok " + result->dump() : "err " + result.error()) << std::endl;
+  brinmoor::log::info(brinmoor::log::app, "still running after the crashed command");
+  return 0;
+}
+
+// Eight threads write 300 long lines each, all at once.
+int log_from_threads() {
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 8; ++thread) {
+    threads.emplace_back([thread] {
+      const std::string padding(400, static_cast<char>('a' + thread));
+      for (int line = 0; line < 300; ++line) {
+        brinmoor::log::info(brinmoor::log::commands, "thread " + std::to_string(thread) + " line " +
+                                                         std::to_string(line) + " " + padding);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return 0;
+}
+
+int pass_glib_messages() {
+  brinmoor::route_glib_messages_to_log();
+  g_log("Gtk", G_LOG_LEVEL_WARNING, "gtk warning %d", 1);
+  g_log("WebKit", G_LOG_LEVEL_CRITICAL, "webkit critical");
+  g_log("GLib", G_LOG_LEVEL_MESSAGE, "glib message");
+  g_log("GLib", G_LOG_LEVEL_INFO, "glib info");
+  g_log("GLib", G_LOG_LEVEL_DEBUG, "glib debug");
+  g_log(nullptr, G_LOG_LEVEL_WARNING, "warning without a domain");
+  return 0;
+}
+
+int raise_signal(const std::string& name) {
+  const std::map<std::string, int> signals{{"SIGFPE", SIGFPE}, {"SIGBUS", SIGBUS}, {"SIGILL", SIGILL}};
+  std::raise(signals.at(name));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  brinmoor::install_crash_hook();
+  brinmoor::set_thread_name("main");
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const std::string argument = argc > 2 ? argv[2] : "";
+
+  if (mode == "panic-before-logging") panic_here("crashed before the log was started");
+  start_logging();
+  if (mode == "start-only") return 0;
+  if (mode == "panic-main") panic_here("the main thread gave up");
+  if (mode == "panic-unnamed-thread") {
+    std::thread([] { panic_here("a thread nobody named gave up"); }).join();
+  }
+  if (mode == "panic-in-background-command") return panic_in_background_command();
+  if (mode == "throw-exception") throw std::runtime_error("nobody caught this");
+  if (mode == "throw-non-text") throw 42;
+  if (mode == "invalid-memory-access") {
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  }
+  if (mode == "abort") std::abort();
+  if (mode == "raise") return raise_signal(argument);
+  if (mode == "log-from-threads") return log_from_threads();
+  if (mode == "glib") return pass_glib_messages();
+  std::cerr << "unknown mode " << mode << '\n';
+  return 2;
+}
