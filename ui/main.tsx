@@ -1,7 +1,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { installBridge } from './bridge/bridge';
-import { App } from './shell/App';
+import { installBridge, invoke } from './bridge/bridge';
+import { App } from './session/App';
+import { uiLog } from './shell/uiLog';
 import './shell/app.css';
 
 installBridge();
@@ -13,3 +14,5 @@ if (root) {
     </StrictMode>,
   );
 }
+// Tells the host log that the page is up and the bridge answers.
+invoke('get_manager_version').then((version) => uiLog(`interface loaded version=${version}`), () => undefined);

@@ -25,8 +25,10 @@ void add_app_commands(CommandTable& table) {
     if (!is_openable_address(*path)) {
       return std::unexpected("address not allowed by the open scope: " + *path);
     }
-    auto opened = with->has_value() ? platform::spawn_detached(**with, {*path})
-                                    : platform::open_with_default_handler(*path);
+    // A page must not choose which program runs: addresses only ever go to
+    // the system's default handler.
+    if (with->has_value()) return std::unexpected("opening with a named program is not allowed: " + **with);
+    auto opened = platform::open_with_default_handler(*path);
     if (!opened) return std::unexpected("failed to open " + *path + ": " + opened.error());
     return Json(nullptr);
   });

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "lib/app_commands.hpp"
 #include "support/test_support.hpp"
 
@@ -36,6 +40,25 @@ TEST(AppCommands, OpenScopeAcceptsOnlyMailPhoneAndWebAddresses) {
   }
   EXPECT_EQ(testing::run_command("plugin:shell|open", Json{{"path", "file:///etc/passwd"}}).error(),
             "address not allowed by the open scope: file:///etc/passwd");
+  EXPECT_EQ(testing::run_command("plugin:shell|open", Json{{"path", "https://brinmoor.example"}, {"with", "/bin/sh"}})
+                .error(),
+            "opening with a named program is not allowed: /bin/sh")
+      << "the page never picks the program that opens an address";
+}
+
+TEST(AppCommands, OpensAnAllowedAddressWithTheDefaultHandlerAsItsOneArgument) {
+  testing::TempDir dir;
+  const auto record = dir / "opened.txt";
+  testing::write_file(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.string() + "'\n");
+  std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
+  const std::string address = "https://brinmoor.example/a b?x=1&y=$(id)";
+  const auto opened = testing::run_invoke("plugin:shell|open", Json{{"path", address}},
+                                          {{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}});
+  EXPECT_EQ(opened.lines().back(), "ok null");
+  for (int attempt = 0; attempt < 50 && testing::read_file(record).empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(testing::read_file(record), "1|" + address + "|") << "one argument, passed through no shell";
 }
 
 TEST(HeadlessRunner, PrintsOkWithJsonOrErrAndExitsAccordingly) {

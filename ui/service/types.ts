@@ -42,3 +42,34 @@ export interface SupportMessage {
   platform: string;
   company?: string;
 }
+
+/** Members a failure answer may carry. */
+export interface ErrorAnswer {
+  error?: string;
+}
+
+/** A successful POST /api/auth/login. */
+export interface LoginAnswer {
+  accessToken: string;
+  refreshToken: string;
+  user: ServiceUser;
+}
+
+/** A successful POST /api/auth/refresh; only `accessToken` is certain. */
+export interface RefreshAnswer {
+  accessToken?: string;
+  refreshToken?: string;
+  user?: ServiceUser;
+}
+
+/** A successful GET /api/plugins/versions; a missing `plugins` is an empty catalogue. */
+export interface CatalogueAnswer {
+  plugins?: CatalogueProduct[];
+}
+
+/** A successful POST /api/downloads/request. */
+export interface DownloadAnswer {
+  url?: string;
+  sha256?: string;
+  version?: string;
+}

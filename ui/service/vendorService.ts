@@ -1,6 +1,6 @@
 // Every request the interface sends to the vendor service. Nothing else in
 // the interface spells an endpoint path.
-import { serviceBaseUrl } from './config';
+import { serviceBaseUrl, webSiteBaseUrl } from './config';
 import type { DownloadRequest, SupportMessage } from './types';
 
 export const paths = {
@@ -15,10 +15,20 @@ export const webSitePaths = {
   forgotPassword: '/account?forgot=1',
 } as const;
 
+/** A page of the vendor web site, for opening in the browser. */
+export function webSiteUrl(path: (typeof webSitePaths)[keyof typeof webSitePaths]): string {
+  return `${webSiteBaseUrl()}${path}`;
+}
+
+/** Sends any request to the service; the caller supplies method, headers and body. */
+export function sendToService(path: string, init: RequestInit = {}): Promise<Response> {
+  return fetch(`${serviceBaseUrl()}${path}`, init);
+}
+
 function postJson(path: string, body: unknown, accessToken?: string): Promise<Response> {
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (accessToken) headers.Authorization = `Bearer ${accessToken}`;
-  return fetch(`${serviceBaseUrl()}${path}`, { method: 'POST', headers, body: JSON.stringify(body) });
+  return sendToService(path, { method: 'POST', headers, body: JSON.stringify(body) });
 }
 
 export function login(email: string, password: string): Promise<Response> {
@@ -27,6 +37,13 @@ export function login(email: string, password: string): Promise<Response> {
 
 export function refresh(refreshToken: string): Promise<Response> {
   return postJson(paths.refresh, { refreshToken });
+}
+
+/** Sends a request with the session's bearer token, refreshing it once on a 401. */
+export type AuthorizedFetch = (path: string, init?: RequestInit) => Promise<Response>;
+
+export function requestCatalogue(authorizedFetch: AuthorizedFetch): Promise<Response> {
+  return authorizedFetch(paths.catalogue, { method: 'GET' });
 }
 
 /** Sent with the session's access token directly: a 401 is not retried. */

@@ -1,0 +1,113 @@
+import { useId } from 'react';
+import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
+import type { Session } from '../service/types';
+import type { LibraryEntry } from '../shell/types';
+import './PluginRow.css';
+import { rowFacts, type RowFacts } from './rowFacts';
+import { usePluginActions } from './usePluginActions';
+
+export interface PluginRowProps {
+  entry: LibraryEntry;
+  session: Session;
+  platform: string;
+  installLocations: InstallLocations;
+  onInstalled: (slug: string, record: InstalledPluginRecord) => void;
+  onUninstalled: (slug: string) => void;
+}
+
+function versionLine(facts: RowFacts): string {
+  const { installed, installedVersion, availableVersion, updateAvailable } = facts;
+  if (!installed) {
+    return availableVersion !== undefined ? `v${availableVersion} available` : 'No release for this platform yet';
+  }
+  if (updateAvailable) return `v${installedVersion} → v${availableVersion} available`;
+  // Nothing to be up to date with when there is no release for this platform.
+  if (availableVersion === undefined) return `v${installedVersion} · No release for this platform yet`;
+  return `v${installedVersion} · Up to date`;
+}
+
+function statusBadge(facts: RowFacts): { text: string; tone: string } {
+  if (facts.updateAvailable) return { text: 'Update Available', tone: 'update' };
+  if (facts.installed) return { text: 'Installed', tone: 'installed' };
+  return { text: 'Not Installed', tone: 'absent' };
+}
+
+function mainButtonText(facts: RowFacts, installing: boolean): string {
+  if (installing) return 'Installing…';
+  if (facts.updateAvailable) return 'Update';
+  return facts.installed ? 'Reinstall' : 'Install';
+}
+
+export function PluginRow({ entry, session, platform, installLocations, onInstalled, onUninstalled }: PluginRowProps) {
+  const nameId = useId();
+  const facts = rowFacts(entry, platform, installLocations);
+  const row = usePluginActions({ entry, session, platform, onInstalled, onUninstalled });
+  const busy = row.installing || row.uninstalling;
+  const badge = statusBadge(facts);
+  const shownProgress = row.installing ? row.progress : null;
+  const outlined = facts.installed && !facts.updateAvailable && !row.installing;
+
+  return (
+    <article className={facts.betaBuild ? 'plugin-row plugin-row--beta' : 'plugin-row'} aria-labelledby={nameId}>
+      <div className="plugin-row__tile" aria-hidden="true">
+        {facts.initials}
+      </div>
+      <div className="plugin-row__main">
+        <div className="plugin-row__title-line">
+          <h3 id={nameId} className="plugin-row__name">
+            {entry.product.name}
+          </h3>
+          {facts.betaBuild && <span className="plugin-row__chip plugin-row__chip--beta">Beta Build</span>}
+          <span className={`plugin-row__badge plugin-row__badge--${badge.tone}`}>{badge.text}</span>
+          {facts.formats.map((format) => (
+            <span key={format} className="plugin-row__chip">
+              {format}
+            </span>
+          ))}
+        </div>
+        <p className="plugin-row__version">{versionLine(facts)}</p>
+        {facts.installed && facts.shownPath !== '' && (
+          <p className="plugin-row__path" title={facts.shownPath}>
+            {facts.shownPath}
+          </p>
+        )}
+        {shownProgress !== null && (
+          <div
+            className="plugin-row__progress"
+            role="progressbar"
+            aria-label={`${entry.product.name} download`}
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={shownProgress}
+          >
+            <div className="plugin-row__progress-fill" style={{ width: `${Math.min(Math.max(shownProgress, 0), 100)}%` }} />
+          </div>
+        )}
+        <p className={row.error ? 'plugin-row__note plugin-row__note--error' : 'plugin-row__note'} aria-live="polite">
+          {row.error || row.message}
+          {!row.error && row.message && shownProgress !== null && <span aria-hidden="true"> ({shownProgress}%)</span>}
+        </p>
+      </div>
+      <div className="plugin-row__actions">
+        {facts.installed && (
+          <>
+            <button type="button" className="plugin-row__button plugin-row__button--quiet" disabled={busy} onClick={row.showFolder}>
+              Show Folder
+            </button>
+            <button type="button" className="plugin-row__button plugin-row__button--quiet" disabled={busy} onClick={() => void row.uninstall()}>
+              {row.uninstalling ? 'Uninstalling…' : 'Uninstall'}
+            </button>
+          </>
+        )}
+        <button
+          type="button"
+          className={outlined ? 'plugin-row__button plugin-row__button--outlined' : 'plugin-row__button plugin-row__button--filled'}
+          disabled={busy}
+          onClick={() => void row.install()}
+        >
+          {mainButtonText(facts, row.installing)}
+        </button>
+      </div>
+    </article>
+  );
+}

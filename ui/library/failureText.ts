@@ -1,0 +1,9 @@
+/**
+ * The text of a failure as a row shows it: an Error's message, a thrown text
+ * as it is (the host rejects with plain strings), anything else as JSON.
+ */
+export function failureText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure === 'string') return failure;
+  return JSON.stringify(failure) ?? '';
+}

@@ -1,0 +1,76 @@
+import { useState } from 'react';
+import { invoke } from '../bridge/bridge';
+import type { InstalledPluginRecord } from '../bridge/types';
+import type { Session } from '../service/types';
+import type { LibraryEntry } from '../shell/types';
+import { failureText } from './failureText';
+import { installPlugin } from './installPlugin';
+import { folderOf, homeShortened } from './pathText';
+import { useFrameCoalesced } from './useFrameCoalesced';
+
+export interface PluginActionDeps {
+  entry: LibraryEntry;
+  session: Session;
+  platform: string;
+  onInstalled: (slug: string, record: InstalledPluginRecord) => void;
+  onUninstalled: (slug: string) => void;
+}
+
+function outcomeMessage(record: InstalledPluginRecord): string {
+  const [bundlePath] = record.install_paths;
+  return bundlePath !== undefined
+    ? `Installed → ${homeShortened(bundlePath)}`
+    : `Downloaded → ${homeShortened(record.package_path)}`;
+}
+
+/** One row's state and its Install/Update/Reinstall, Uninstall and Show Folder actions. */
+export function usePluginActions({ entry, session, platform, onInstalled, onUninstalled }: PluginActionDeps) {
+  const [installing, setInstalling] = useState(false);
+  const [uninstalling, setUninstalling] = useState(false);
+  const [message, setMessage] = useState('');
+  const [error, setError] = useState('');
+  const [progress, pushProgress, setProgress] = useFrameCoalesced<number | null>(null);
+  const slug = entry.product.slug;
+
+  async function install(): Promise<void> {
+    setInstalling(true);
+    setError('');
+    setMessage('');
+    setProgress(null);
+    try {
+      const record = await installPlugin(entry, session, platform, setMessage, pushProgress);
+      setMessage(outcomeMessage(record));
+      onInstalled(slug, record);
+    } catch (failure) {
+      setMessage('');
+      setError(failureText(failure) || 'Install failed');
+    } finally {
+      setInstalling(false);
+      setProgress(null);
+    }
+  }
+
+  async function uninstall(): Promise<void> {
+    setUninstalling(true);
+    setError('');
+    setMessage('Uninstalling…');
+    try {
+      await invoke('uninstall_plugin', { pluginSlug: slug });
+      setMessage('Uninstalled');
+      onUninstalled(slug);
+    } catch (failure) {
+      setMessage('');
+      setError(failureText(failure) || 'Uninstall failed');
+    } finally {
+      setUninstalling(false);
+    }
+  }
+
+  function showFolder(): void {
+    const [bundlePath] = entry.installed?.install_paths ?? [];
+    if (bundlePath === undefined) return;
+    invoke('show_in_folder', { path: folderOf(bundlePath) }).catch(() => undefined);
+  }
+
+  return { installing, uninstalling, message, error, progress, install, uninstall, showFolder };
+}

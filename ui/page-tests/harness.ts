@@ -1,0 +1,86 @@
+// Shared set-up for page tests: the demo vendor service, the built interface
+// served on 127.0.0.1, and Chromium with a fake host bridge.
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import type { Page } from 'playwright-core';
+import { launchBrowser, type LaunchedBrowser } from './browser';
+import { FakeHost, type HostHandler } from './fakeHost';
+import { startPageServer, type PageServer } from './pageServer';
+import { startVendorService, type VendorService, type VendorServiceOptions } from './vendorService';
+
+export { FakeHost, HostFailure, defaultHandlers, type HostCall, type HostHandler } from './fakeHost';
+export { demoAccount, type RecordedRequest, type ReleaseMode, type VendorService } from './vendorService';
+export type { PageServer } from './pageServer';
+
+export const screenshotFolder = path.resolve(import.meta.dirname, '../../out/page-tests');
+
+export interface Stack {
+  vendor: VendorService;
+  pages: PageServer;
+  stop(): Promise<void>;
+}
+
+/** Starts the page server and a vendor service that accepts requests from it. */
+export async function startStack(options: Omit<VendorServiceOptions, 'allowOrigin'> = {}): Promise<Stack> {
+  const pages = await startPageServer();
+  let vendor: VendorService;
+  try {
+    vendor = await startVendorService({ ...options, allowOrigin: pages.origin });
+  } catch (error) {
+    await pages.stop();
+    throw error;
+  }
+  pages.setBaseUrls(vendor.baseUrl);
+  return {
+    vendor,
+    pages,
+    async stop() {
+      await Promise.all([vendor.stop(), pages.stop()]);
+    },
+  };
+}
+
+export interface OpenApp {
+  page: Page;
+  host: FakeHost;
+  /** Console lines of the page, in order, as "type: text". */
+  console: string[];
+  /** Uncaught page errors and refused requests (anything not on 127.0.0.1). */
+  problems: string[];
+  close(): Promise<void>;
+}
+
+/** Opens the interface in a fresh browser with a fake host in place. */
+export async function openApp(stack: Stack, handlers: Record<string, HostHandler> = {}): Promise<OpenApp> {
+  const browser: LaunchedBrowser = await launchBrowser();
+  try {
+    const host = new FakeHost(handlers);
+    await host.attach(browser.context);
+    const problems: string[] = [];
+    const consoleLines: string[] = [];
+    await browser.context.route(
+      (url) => url.hostname !== '127.0.0.1',
+      async (route) => {
+        problems.push(`request outside 127.0.0.1: ${route.request().url()}`);
+        await route.abort();
+      },
+    );
+    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+    host.usePage(page);
+    page.on('console', (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
+    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    await page.goto(`${stack.pages.origin}/`);
+    return { page, host, console: consoleLines, problems, close: () => browser.close() };
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
+}
+
+/** Saves a full-window screenshot as a test artefact under out/page-tests/. */
+export async function saveScreenshot(page: Page, name: string): Promise<string> {
+  await mkdir(screenshotFolder, { recursive: true });
+  const file = path.join(screenshotFolder, `${name}.png`);
+  await page.screenshot({ path: file });
+  return file;
+}

@@ -1,0 +1,14 @@
+import type { ReactNode } from 'react';
+import './headerBar.css';
+
+export function HeaderBar({ title, subtitle, children }: { title: string; subtitle?: string; children?: ReactNode }) {
+  return (
+    <header className="header-bar">
+      <div className="header-bar__titles">
+        <h1 className="header-bar__title">{title}</h1>
+        {subtitle !== undefined && <p className="header-bar__subtitle">{subtitle}</p>}
+      </div>
+      <div className="header-bar__actions">{children}</div>
+    </header>
+  );
+}

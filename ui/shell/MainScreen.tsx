@@ -1,0 +1,150 @@
+import { useState } from 'react';
+import { useInstallAll } from '../library/useInstallAll';
+import type { Session } from '../service/types';
+import { useTokenHolder } from '../session/useTokenHolder';
+import { SettingsScreen } from '../settings/SettingsScreen';
+import { SupportScreen } from '../support/SupportScreen';
+import { UpdateNotices } from '../update/UpdateNotices';
+import { UpdateOverlay } from '../update/UpdateOverlay';
+import { useUpdateNotices } from '../update/useUpdateNotices';
+import { HeaderBar } from './HeaderBar';
+import {
+  browseList,
+  browseSubtitle,
+  installAllLabel,
+  installAllTooltip,
+  myPluginsList,
+  myPluginsSubtitle,
+  pendingSet,
+} from './library';
+import { LibrarySection } from './LibrarySection';
+import { NavColumn } from './NavColumn';
+import { sections, type Section } from './sections';
+import { useLibrary } from './useLibrary';
+import './mainScreen.css';
+
+interface MainScreenProps {
+  session: Session;
+  onSessionChange: (session: Session) => void;
+  onSignOut: () => void;
+}
+
+export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenProps) {
+  const tokens = useTokenHolder(session, onSessionChange);
+  const library = useLibrary({
+    authorizedFetch: tokens.authorizedFetch,
+    onSessionExpired: onSignOut,
+    // Called only after a load has ended, by which time `updates` below exists.
+    onFirstLoad: (loadedPlatform) => void updates.checkAndMaybeAutoUpdate(loadedPlatform),
+  });
+  const { entries, platform, loading, refreshing, onInstalled, onUninstalled } = library;
+  const updates = useUpdateNotices(platform);
+  const installAll = useInstallAll({ session, platform, onInstalled });
+  const [section, setSection] = useState<Section>('my-plugins');
+  const [saved, setSaved] = useState(false);
+
+  const myPlugins = myPluginsList(entries);
+  const pending = pendingSet(entries, platform);
+  const title = sections.find((candidate) => candidate.id === section)?.title ?? '';
+  const rowProps = { session, platform, installLocations: library.installLocations, onInstalled, onUninstalled };
+
+  const refreshButton = (
+    <button type="button" className="button button--outline" disabled={refreshing || loading} onClick={library.refresh}>
+      {refreshing ? 'Refreshing…' : '↺ Refresh'}
+    </button>
+  );
+
+  function header() {
+    switch (section) {
+      case 'my-plugins':
+        return (
+          <HeaderBar title={title} subtitle={myPluginsSubtitle(myPlugins.length, installAll.status)}>
+            <button
+              type="button"
+              className="button button--primary"
+              title={installAllTooltip(pending.length)}
+              disabled={installAll.running || refreshing || loading || pending.length === 0}
+              onClick={() => installAll.start(pending)}
+            >
+              {installAllLabel(pending.length, installAll.running, installAll.status)}
+            </button>
+            {refreshButton}
+          </HeaderBar>
+        );
+      case 'browse':
+        return (
+          <HeaderBar title={title} subtitle={browseSubtitle(entries.length)}>
+            {refreshButton}
+          </HeaderBar>
+        );
+      default:
+        return <HeaderBar title={title} />;
+    }
+  }
+
+  function content() {
+    switch (section) {
+      case 'my-plugins':
+        return (
+          <LibrarySection
+            entries={myPlugins}
+            {...rowProps}
+            emptyState={
+              <div className="empty-library">
+                <p>No plugins in your library yet.</p>
+                <button type="button" className="button button--primary" onClick={() => setSection('browse')}>
+                  Browse available plugins →
+                </button>
+              </div>
+            }
+          />
+        );
+      case 'browse':
+        return <LibrarySection entries={browseList(entries)} {...rowProps} />;
+      case 'settings':
+        return (
+          <SettingsScreen
+            platform={platform}
+            vst3Field={library.vst3Field}
+            auField={library.auField}
+            onVst3FieldChange={library.setVst3Field}
+            onAuFieldChange={library.setAuField}
+            saved={saved}
+            onSaved={() => setSaved(true)}
+            onSavedCleared={() => setSaved(false)}
+            onInstallLocations={library.setInstallLocations}
+            onError={library.setError}
+          />
+        );
+      case 'support':
+        return <SupportScreen session={session} platform={platform} managerVersion={library.managerVersion} />;
+    }
+  }
+
+  return (
+    <>
+      <div className="main-screen" inert={updates.overlay !== undefined}>
+        <NavColumn
+          current={section}
+          onSelect={setSection}
+          myPluginsCount={myPlugins.length}
+          email={session.user?.email ?? ''}
+          onSignOut={onSignOut}
+        />
+        <div className="main-screen__body">
+          {header()}
+          <main className="main-screen__content" aria-busy={loading}>
+            <UpdateNotices notices={updates} installInfo={library.appInstallInfo} />
+            {library.error && (
+              <p className="main-screen__error" role="alert">
+                {library.error}
+              </p>
+            )}
+            {!loading && content()}
+          </main>
+        </div>
+      </div>
+      {updates.overlay && <UpdateOverlay {...updates.overlay} />}
+    </>
+  );
+}

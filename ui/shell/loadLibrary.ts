@@ -1,0 +1,47 @@
+// The four loads behind the library view, joined. Only the catalogue can fail
+// the whole load; the host's answers fall back to fixed values.
+import { invoke } from '../bridge/bridge';
+import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
+import type { CatalogueAnswer, CatalogueProduct } from '../service/types';
+import { requestCatalogue, type AuthorizedFetch } from '../service/vendorService';
+import { uiLog } from './uiLog';
+
+/** The platform assumed when the host cannot say. */
+export const fallbackPlatform = 'macos-arm64';
+
+export interface LoadedLibrary {
+  platform: string;
+  catalogue: CatalogueProduct[];
+  manifest: InstalledPluginRecord[];
+  locations: InstallLocations;
+}
+
+export type LibraryLoad = { ok: true; library: LoadedLibrary } | { ok: false; sessionExpired: boolean };
+
+class SessionExpired extends Error {}
+
+async function loadCatalogue(authorizedFetch: AuthorizedFetch): Promise<CatalogueProduct[]> {
+  const response = await requestCatalogue(authorizedFetch);
+  if (response.status === 401) throw new SessionExpired();
+  if (!response.ok) throw new Error(`catalogue answered ${response.status}`);
+  const answer = (await response.json()) as CatalogueAnswer | null;
+  const plugins = answer?.plugins ?? [];
+  if (!Array.isArray(plugins)) throw new Error('catalogue plugins is not a list');
+  return plugins;
+}
+
+export async function loadLibrary(authorizedFetch: AuthorizedFetch, isRefresh: boolean): Promise<LibraryLoad> {
+  uiLog(`init: start isRefresh=${isRefresh}`);
+  try {
+    const [platform, catalogue, manifest, locations] = await Promise.all([
+      invoke('get_current_platform').catch(() => fallbackPlatform),
+      loadCatalogue(authorizedFetch),
+      invoke('get_installed_manifest').catch((): InstalledPluginRecord[] => []),
+      invoke('get_default_install_paths').catch((): InstallLocations => ({ vst3: [], au: [] })),
+    ]);
+    uiLog(`init: loaded platform=${platform} products=${catalogue.length} manifest=${manifest.length}`);
+    return { ok: true, library: { platform, catalogue, manifest, locations } };
+  } catch (error) {
+    return { ok: false, sessionExpired: error instanceof SessionExpired };
+  }
+}
