@@ -2,11 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "commands/update/app_exit.hpp"
 #include "lib/build_config.hpp"
 #include "lib/command_table.hpp"
 #include "lib/crash.hpp"
@@ -32,6 +34,20 @@ bool read_arguments(int argc, char** argv, bool& automated) {
   return false;
 }
 
+std::atomic<int> exit_code = 0;
+
+// A finished manager update asks the application to end; the request comes
+// from a worker thread and is carried out on the main loop.
+std::expected<void, std::string> request_exit(int code) {
+  exit_code = code;
+  const auto quit = [](gpointer) -> gboolean {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  };
+  if (g_idle_add(quit, nullptr) == 0) return std::unexpected("the main loop did not accept the request");
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +71,7 @@ int main(int argc, char** argv) {
   auto files = brinmoor::UiFiles::load();
   if (!files) brinmoor::panic("the application could not be run: " + files.error());
 
+  brinmoor::set_app_exit_handler(request_exit);
   brinmoor::MainWindow window(table, *files, automated);
   window.show();
   brinmoor::log::info(brinmoor::log::app, std::string("manager starting | version=") +
@@ -65,5 +82,5 @@ int main(int argc, char** argv) {
   // Background commands may still be running: end at once rather than tear
   // down objects they are using.
   std::fflush(stdout);
-  std::_Exit(0);
+  std::_Exit(exit_code);
 }

@@ -1,7 +1,7 @@
 // A small W3C WebDriver client over plain HTTP, enough to drive the manager's
 // window through WebKitWebDriver.
 
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecc';
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {}
 

@@ -1,0 +1,150 @@
+#include "commands/update/manager_update.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "commands/install/cache_paths.hpp"
+#include "commands/install/download.hpp"
+#include "commands/update/app_exit.hpp"
+#include "commands/update/update_file_name.hpp"
+#include "lib/log.hpp"
+#include "platform/files.hpp"
+#include "platform/platform.hpp"
+#include "platform/synced_file.hpp"
+
+namespace brinmoor {
+namespace {
+
+const install::DownloadMessages update_download_messages{
+    .request_failed = "update download request failed",
+    .returned_status = "update download returned status",
+    .chunk_failed = "failed to read update chunk",
+    .integrity_failed = "update integrity check failed (SHA-256 mismatch)",
+};
+
+constexpr std::chrono::milliseconds hand_over_delay{500};
+
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
+std::expected<std::string, std::string> effective_file_name(const UpdateRequest& request) {
+  const std::string name = is_blank(request.filename) ? update_file_name(request.url) : request.filename;
+  if (!install::is_single_path_component(name)) {
+    return std::unexpected("update file name is not a single path component: " + name);
+  }
+  if (request.expected_sha256.empty()) {
+    return std::unexpected(std::string("expected SHA-256 digest is empty"));
+  }
+  return name;
+}
+
+std::expected<std::filesystem::path, std::string> update_folder() {
+  auto root = install::cache_root();
+  if (!root) return std::unexpected("failed to create update directory: " + root.error());
+  return *root / "update";
+}
+
+std::expected<void, std::string> create_update_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected("failed to create update directory: " + error.message());
+  return {};
+}
+
+std::expected<void, std::string> open_installer(const UpdateServices& services,
+                                                const std::filesystem::path& file) {
+  if (auto opened = services.open_installer(file.string()); !opened) {
+    return std::unexpected("failed to open installer: " + opened.error());
+  }
+  return {};
+}
+
+// Everything between taking and releasing the flag; a failure here clears it.
+std::expected<void, std::string> install_steps(const UpdateRequest& request, ProgressChannel& progress,
+                                               const UpdateServices& services) {
+  const auto name = effective_file_name(request);
+  if (!name) return std::unexpected(name.error());
+  const auto installer =
+      install::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
+  if (!installer) return std::unexpected(installer.error());
+  const std::uint64_t downloaded = installer->size();
+  log::info(log::commands, "install_manager_update: downloaded " + std::to_string(downloaded) + " bytes");
+
+  const auto folder = update_folder();
+  if (!folder) return std::unexpected(folder.error());
+  // Whatever an earlier run left goes; a folder that is not there is fine.
+  std::error_code ignored;
+  std::filesystem::remove_all(*folder, ignored);
+  if (auto created = create_update_folder(*folder); !created) return created;
+  const std::filesystem::path file = *folder / *name;
+  log::info(log::commands, "install_manager_update: writing update to " + file.string());
+
+  if (auto written = services.write_installer(file, installer->bytes()); !written) {
+    return std::unexpected("failed to write update file: " + written.error());
+  }
+  std::error_code size_error;
+  std::uint64_t size = std::filesystem::file_size(file, size_error);
+  if (size_error) size = 0;
+  const std::string sizes = std::to_string(size) + " of " + std::to_string(downloaded);
+  if (size != downloaded) {
+    log::error(log::commands, "install_manager_update: short write " + sizes + " bytes");
+    return std::unexpected("update file is incomplete (" + sizes + " bytes written)");
+  }
+  log::info(log::commands,
+            "install_manager_update: file written and verified (" + std::to_string(size) + " bytes)");
+  return open_installer(services, file);
+}
+
+}  // namespace
+
+UpdateServices process_update_services() {
+  return UpdateServices{
+      .in_progress = process_update_flag(),
+      .write_installer = platform::write_file_synced,
+      .open_installer = platform::open_with_default_handler,
+      .end_application = [] { end_application(0); },
+  };
+}
+
+std::expected<void, std::string> install_manager_update(const UpdateRequest& request,
+                                                        ProgressChannel& progress,
+                                                        const UpdateServices& services) {
+  if (!services.in_progress.try_set()) {
+    log::warn(log::commands,
+              "install_manager_update: another update is already in progress — ignoring duplicate call");
+    return std::unexpected(std::string("an update is already in progress"));
+  }
+  log::info(log::commands, "install_manager_update: start url=" + request.url +
+                               " sha=" + request.expected_sha256 + " filename=" + request.filename);
+  if (auto handed_over = install_steps(request, progress, services); !handed_over) {
+    services.in_progress.clear();
+    return handed_over;
+  }
+  // Gives the installer a moment to come up before the manager goes away.
+  std::this_thread::sleep_for(hand_over_delay);
+  services.end_application();
+  return {};
+}
+
+std::expected<std::string, std::string> download_and_open_manager_update(const UpdateRequest& request,
+                                                                         ProgressChannel& progress,
+                                                                         const UpdateServices& services) {
+  const auto name = effective_file_name(request);
+  if (!name) return std::unexpected(name.error());
+  const auto installer =
+      install::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
+  if (!installer) return std::unexpected(installer.error());
+
+  const auto folder = update_folder();
+  if (!folder) return std::unexpected(folder.error());
+  if (auto created = create_update_folder(*folder); !created) return std::unexpected(created.error());
+  const std::filesystem::path file = *folder / *name;
+  if (auto written = platform::write_whole_file(file, installer->bytes()); !written) {
+    return std::unexpected("failed to write update file: " + written.error());
+  }
+  if (auto opened = open_installer(services, file); !opened) return std::unexpected(opened.error());
+  return file.string();
+}
+
+}  // namespace brinmoor

@@ -1,0 +1,75 @@
+#include "update_fixture.hpp"
+
+#include <openssl/sha.h>
+
+#include "platform/synced_file.hpp"
+
+namespace brinmoor::testing {
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text;
+  for (const unsigned char byte : digest) {
+    text += hex[byte >> 4];
+    text += hex[byte & 0xF];
+  }
+  return text;
+}
+
+std::string patterned_bytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return bytes;
+}
+
+void RecordingSink::message(std::uint64_t, std::uint64_t, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  messages_.push_back(payload);
+}
+
+void RecordingSink::end(std::uint64_t, std::uint64_t) {}
+
+std::vector<Json> RecordingSink::messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+UpdateFixture::UpdateFixture(std::string installer_bytes)
+    : installer(std::move(installer_bytes)),
+      digest(sha256_hex(installer)),
+      write_installer(platform::write_file_synced),
+      env_({{"TMPDIR", (temp_.path() / "tmp").string()}}) {
+  std::filesystem::create_directories(temp_.path() / "tmp");
+  server.routes().Get("/files/.*", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content(installer, "application/octet-stream");
+  });
+}
+
+UpdateServices UpdateFixture::services() {
+  return UpdateServices{
+      .in_progress = flag,
+      .write_installer = write_installer,
+      .open_installer =
+          [this](const std::string& path) {
+            std::lock_guard lock(mutex_);
+            record_.opened.push_back(path);
+            record_.opened_at = std::chrono::steady_clock::now();
+            return open_result(path);
+          },
+      .end_application =
+          [this] {
+            std::lock_guard lock(mutex_);
+            ++record_.end_requests;
+            record_.end_requested_at = std::chrono::steady_clock::now();
+          },
+  };
+}
+
+HandOverRecord UpdateFixture::hand_over() const {
+  std::lock_guard lock(mutex_);
+  return record_;
+}
+
+}  // namespace brinmoor::testing
