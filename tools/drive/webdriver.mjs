@@ -71,6 +71,11 @@ export class Session {
     return this.waitFor(async () => (await this.find('css selector', css))[0], `element ${css}`, timeoutMs);
   }
 
+  /** The first element matching the XPath expression, waiting for it to appear. */
+  async elementByXPath(xpath, timeoutMs) {
+    return this.waitFor(async () => (await this.find('xpath', xpath))[0], `element ${xpath}`, timeoutMs);
+  }
+
   /** The first button (or link) whose visible text is exactly `text`. */
   async button(text, timeoutMs) {
     const xpath = `//*[(self::button or self::a) and normalize-space(.)=${xpathString(text)}]`;
@@ -83,7 +88,20 @@ export class Session {
 
   async type(element, text) {
     await this.request('POST', `/element/${element}/clear`, {});
+    return this.sendKeys(element, text);
+  }
+
+  /** Types `text` into the element after what it holds. */
+  sendKeys(element, text) {
     return this.request('POST', `/element/${element}/value`, { text });
+  }
+
+  /**
+   * Empties a field the way a user does (select all, delete), so that the
+   * page's own input handling sees the change.
+   */
+  clearByKeys(element) {
+    return this.request('POST', `/element/${element}/value`, { text: '\uE009a\uE000\uE003' });
   }
 
   text(element) {
@@ -116,7 +134,8 @@ export class Session {
   }
 }
 
-function xpathString(text) {
+/** `text` as an XPath string literal, whatever quotes it holds. */
+export function xpathString(text) {
   if (!text.includes("'")) return `'${text}'`;
   return `concat('${text.split("'").join(`', "'", '`)}')`;
 }

@@ -1,24 +1,27 @@
 // What every end-to-end scenario needs: a virtual display, the demo vendor
 // service, a sandbox for the program's folders, WebKitWebDriver, and a
-// recording stand-in for xdg-open.
+// recording stand-in for xdg-open. The pieces are exported on their own too,
+// for the headless tour and the start-up benchmark.
 
 import { spawn } from 'node:child_process';
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import os, { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Session } from './webdriver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = join(here, '..', '..');
-const buildDir = process.env.BRINMOOR_BUILD_DIR ?? join(repoRoot, 'build');
-export const managerBinary = join(buildDir, 'brinmoor-manager-e2e');
+export const buildDir = process.env.BRINMOOR_BUILD_DIR ?? join(repoRoot, 'build');
+const managerBinary = join(buildDir, 'brinmoor-manager-e2e');
 const vendorBinary = join(buildDir, 'brinmoor-vendor');
-export const servicePort = Number(process.env.BRINMOOR_E2E_PORT ?? 18787);
-export const screenshotDir = join(repoRoot, 'out', 'e2e');
+const servicePort = Number(process.env.BRINMOOR_E2E_PORT ?? 18787);
+const screenshotDir = join(repoRoot, 'out', 'e2e');
 
 export const demoAccount = { email: 'demo@brinmoor.example', password: 'brinmoor-demo' };
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -31,36 +34,157 @@ function freePort() {
   });
 }
 
-/** Starts a program and resolves once a line of its output matches `ready`. */
-function startProcess(command, args, { env, ready, timeoutMs = 60000, log }) {
+// Whatever is still running when this process exits, however it exits, is
+// ended with it: a crashed scenario must not leave displays and drivers behind.
+const running = new Set();
+process.once('exit', () => {
+  for (const child of running) child.kill('SIGKILL');
+});
+for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
+
+/**
+ * Starts a program and resolves once a line of its output matches `ready`
+ * (at once when `ready` is null). Everything it prints is appended to
+ * `output.text`, so a failing scenario can show it.
+ */
+export function startProcess(command, args, { env, ready, timeoutMs = 60000, output = { text: '' } }) {
   return new Promise((resolve, reject) => {
     const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
+    running.add(child);
     const timer = setTimeout(() => {
       child.kill('SIGKILL');
-      reject(new Error(`${command} did not get ready:\n${output}`));
+      reject(new Error(`${command} did not get ready:\n${output.text}`));
     }, timeoutMs);
     const onData = (chunk) => {
-      output += chunk;
-      if (log) log.push(chunk.toString());
-      const match = ready && output.match(ready);
+      output.text += chunk;
+      const match = ready && output.text.match(ready);
       if (match) {
         clearTimeout(timer);
         ready = null;
-        resolve({ child, match });
+        resolve({ child, match, output });
       }
     };
     child.stdout.on('data', onData);
     child.stderr.on('data', onData);
-    child.on('exit', (code) => {
+    child.on('error', (error) => {
       clearTimeout(timer);
-      if (ready) reject(new Error(`${command} exited with ${code}:\n${output}`));
+      reject(error);
+    });
+    child.on('exit', (code) => {
+      running.delete(child);
+      clearTimeout(timer);
+      if (ready) reject(new Error(`${command} exited with ${code}:\n${output.text}`));
     });
     if (!ready) {
       clearTimeout(timer);
-      resolve({ child, match: null });
+      resolve({ child, match: null, output });
     }
   });
+}
+
+/** Stops the given children, newest first: politely, then for good. */
+export async function stopAll(children) {
+  const running = children.filter((child) => child.exitCode === null && child.signalCode === null);
+  const exited = running.map((child) => new Promise((resolve) => child.once('exit', resolve)));
+  for (const child of [...running].reverse()) child.kill('SIGTERM');
+  await Promise.race([Promise.all(exited), sleep(2000)]);
+  for (const child of running) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+}
+
+export async function startXvfb() {
+  const xvfb = await startProcess('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    env: process.env,
+    ready: /^(\d+)\s*$/m,
+  });
+  return { child: xvfb.child, display: `:${xvfb.match[1]}` };
+}
+
+async function startVendor({ port, dataDir, args = [], env = process.env }) {
+  const output = { text: '' };
+  const vendor = await startProcess(
+    vendorBinary,
+    ['--port', String(port), '--data', dataDir, '--big-package-mb', '8', ...args],
+    { env, ready: /listening on (\S+)/, output },
+  );
+  return { child: vendor.child, url: vendor.match[1], output };
+}
+
+export async function startDriver(env) {
+  const port = await freePort();
+  const output = { text: '' };
+  const driver = await startProcess('WebKitWebDriver', [`--port=${port}`], { env, ready: null, output });
+  const url = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    try {
+      if ((await fetch(`${url}/status`)).ok) return { child: driver.child, url, output };
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  driver.child.kill('SIGKILL');
+  throw new Error(`WebKitWebDriver did not start:\n${output.text}`);
+}
+
+/**
+ * A stand-in for the program that runs it and writes its process id and,
+ * once it has ended, its exit status beside it: the driver is the program's
+ * parent, so the status is not ours to wait for otherwise.
+ */
+async function writeRecordingLauncher(folder, binary) {
+  const launcher = join(folder, 'manager-launcher');
+  const pidFile = join(folder, 'manager.pid');
+  const statusFile = join(folder, 'manager.status');
+  await writeFile(
+    launcher,
+    [
+      '#!/bin/sh',
+      `"${binary}" "$@" &`,
+      'pid=$!',
+      `echo "$pid" > '${pidFile}'`,
+      'trap \'kill -TERM "$pid" 2>/dev/null\' TERM INT HUP',
+      // A trapped signal interrupts wait; wait again until the program is gone.
+      'while :; do wait "$pid"; status=$?; kill -0 "$pid" 2>/dev/null || break; done',
+      `echo "$status" > '${statusFile}'`,
+      '',
+    ].join('\n'),
+  );
+  await chmod(launcher, 0o755);
+  return { launcher, pidFile, statusFile };
+}
+
+/** The recording stand-in for xdg-open: what the program opens is listed, not opened. */
+async function writeOpenRecorder(binFolder, listFile) {
+  const recorder = join(binFolder, 'xdg-open');
+  await writeFile(recorder, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${listFile}'\n`);
+  await chmod(recorder, 0o755);
+}
+
+/** The program's environment: every folder it touches inside the sandbox. */
+function sandboxEnv(folders, display) {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    PATH: `${folders.bin}:${process.env.PATH}`,
+    APPDATA: folders.appData,
+    LOCALAPPDATA: folders.localAppData,
+    XDG_DATA_HOME: folders.localAppData,
+    ProgramFiles: folders.programFiles,
+    TMPDIR: folders.temp,
+    HOME: folders.home,
+    XDG_CACHE_HOME: join(folders.home, '.cache'),
+    XDG_CONFIG_HOME: join(folders.home, '.config'),
+  };
+}
+
+async function controlRequest(serviceUrl, path, body) {
+  const response = await fetch(`${serviceUrl}/__control/${path}`, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`control ${path} answered ${response.status}: ${await response.text()}`);
+  return response.json();
 }
 
 /**
@@ -78,67 +202,48 @@ export async function startWorld(options = {}) {
     home: join(root, 'home'),
     vendorData: join(root, 'vendor'),
     bin: join(root, 'bin'),
-    opened: join(root, 'opened.txt'),
   };
-  for (const folder of Object.values(folders)) {
-    if (!folder.endsWith('.txt')) await mkdir(folder, { recursive: true, mode: 0o700 });
-  }
+  for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true, mode: 0o700 });
+  folders.opened = join(root, 'opened.txt');
   folders.vst3 = join(folders.programFiles, 'Common Files', 'VST3');
   folders.managerData = join(folders.appData, 'BrinmoorAudio', 'Manager');
+  folders.cache = join(folders.temp, 'brinmoor-manager');
   folders.log = join(folders.localAppData, 'com.brinmooraudio.manager', 'logs', 'manager.log');
 
-  // Whatever the program opens with the default handler is recorded, not opened.
-  const recorder = join(folders.bin, 'xdg-open');
-  await writeFile(recorder, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${folders.opened}'\n`);
-  await chmod(recorder, 0o755);
+  await writeOpenRecorder(folders.bin, folders.opened);
+  const recording = await writeRecordingLauncher(folders.bin, managerBinary);
 
   const processes = [];
+  let stopped = false;
   const stop = async () => {
-    for (const child of processes.reverse()) child.kill('SIGTERM');
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    for (const child of processes) if (child.exitCode === null) child.kill('SIGKILL');
+    if (stopped) return;
+    stopped = true;
+    await stopAll(processes);
   };
 
   try {
-    const xvfb = await startProcess('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-      env: process.env,
-      ready: /^(\d+)\s*$/m,
-    });
+    const xvfb = await startXvfb();
     processes.push(xvfb.child);
-    const display = `:${xvfb.match[1]}`;
 
-    const vendorArgs = ['--port', String(servicePort), '--data', folders.vendorData, '--big-package-mb', '8'];
+    const vendorArgs = [];
     if (options.tokenTtl) vendorArgs.push('--token-ttl', String(options.tokenTtl));
     if (options.release) vendorArgs.push('--release', options.release);
     vendorArgs.push(...(options.vendorArgs ?? []));
-    const vendor = await startProcess(vendorBinary, vendorArgs, { env: process.env, ready: /listening on (\S+)/ });
+    const vendor = await startVendor({ port: servicePort, dataDir: folders.vendorData, args: vendorArgs });
     processes.push(vendor.child);
 
-    const env = {
-      ...process.env,
-      DISPLAY: display,
-      PATH: `${folders.bin}:${process.env.PATH}`,
-      APPDATA: folders.appData,
-      LOCALAPPDATA: folders.localAppData,
-      XDG_DATA_HOME: folders.localAppData,
-      ProgramFiles: folders.programFiles,
-      TMPDIR: folders.temp,
-      HOME: folders.home,
-      XDG_CACHE_HOME: join(folders.home, '.cache'),
-      XDG_CONFIG_HOME: join(folders.home, '.config'),
-    };
-    const driverPort = await freePort();
-    const driver = await startProcess('WebKitWebDriver', [`--port=${driverPort}`], { env, ready: null });
+    const driver = await startDriver(sandboxEnv(folders, xvfb.display));
     processes.push(driver.child);
-    const driverUrl = `http://127.0.0.1:${driverPort}`;
-    await waitForDriver(driverUrl);
 
-    const session = await Session.start(driverUrl, managerBinary);
-    return {
+    const session = await Session.start(driver.url, recording.launcher);
+    const managerPid = Number((await readFile(recording.pidFile, 'utf8')).trim());
+
+    const world = {
       folders,
       session,
-      serviceUrl: vendor.match[1],
-      control: (path, body) => controlRequest(vendor.match[1], path, body),
+      serviceUrl: vendor.url,
+      managerPid,
+      control: (path, body) => controlRequest(vendor.url, path, body),
       async screenshot(name) {
         await mkdir(screenshotDir, { recursive: true });
         await writeFile(join(screenshotDir, `${name}.png`), await session.screenshot());
@@ -146,13 +251,29 @@ export async function startWorld(options = {}) {
       async openedTargets() {
         return (await readFile(folders.opened, 'utf8').catch(() => '')).split('\n').filter(Boolean);
       },
-      async close() {
+      /** The program's exit status once it has ended by itself; rejects after `timeoutMs`. */
+      async managerExit(timeoutMs = 20000) {
+        const deadline = Date.now() + timeoutMs;
+        while (Date.now() < deadline) {
+          const status = await readFile(recording.statusFile, 'utf8').catch(() => '');
+          if (status.trim() !== '') return Number(status.trim());
+          await sleep(100);
+        }
+        throw new Error('the program did not end');
+      },
+      /** Ends the session, the program and every process of the world; the sandbox stays until close(). */
+      async stop() {
+        if (stopped) return;
         await session.end();
+        await waitForExit(managerPid);
         await stop();
+      },
+      async close() {
+        await world.stop();
         await rm(root, { recursive: true, force: true });
       },
-      processes,
     };
+    return world;
   } catch (error) {
     await stop();
     await rm(root, { recursive: true, force: true });
@@ -160,27 +281,21 @@ export async function startWorld(options = {}) {
   }
 }
 
-async function waitForDriver(url) {
-  for (let attempt = 0; attempt < 100; attempt += 1) {
-    try {
-      const response = await fetch(`${url}/status`);
-      if (response.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
+function isRunning(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
   }
-  throw new Error('WebKitWebDriver did not start');
 }
 
-async function controlRequest(serviceUrl, path, body) {
-  const response = await fetch(`${serviceUrl}/__control/${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`control ${path} answered ${response.status}: ${await response.text()}`);
-  return response.json();
+/** Waits for the program to end with its session; ends it after a grace period. */
+async function waitForExit(pid, graceMs = 5000) {
+  const deadline = Date.now() + graceMs;
+  while (isRunning(pid) && Date.now() < deadline) await sleep(50);
+  if (isRunning(pid)) process.kill(pid, 'SIGKILL');
+  while (isRunning(pid)) await sleep(50);
 }
 
 /** Signs in through the real sign-in screen. */

@@ -155,6 +155,13 @@ void add_control_routes(RouteTable& routes, ServiceContext& context) {
   routes.get("/__control/requests", [&context](const httplib::Request&, httplib::Response& res) {
     send_json(res, 200, {{"requests", context.requests.entries()}});
   });
+  routes.get("/__control/tokens", [&context](const httplib::Request&, httplib::Response& res) {
+    Json issued = Json::array();
+    for (const auto& pair : context.tokens.issued()) {
+      issued.push_back({{"accessToken", pair.access_token}, {"refreshToken", pair.refresh_token}});
+    }
+    send_json(res, 200, {{"issued", issued}});
+  });
   routes.post(R"(/__control/([a-z-]+))",
               [actions = control_actions(context)](const httplib::Request& req, httplib::Response& res) {
                 const auto action = actions.find(req.matches[1].str());

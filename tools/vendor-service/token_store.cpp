@@ -22,6 +22,7 @@ TokenPair TokenStore::issue_locked(const std::string& email) {
   TokenPair pair{random_token("bat_"), random_token("brt_")};
   access_[pair.access_token] = {email, Clock::now() + std::chrono::seconds(ttl_seconds_.load())};
   refresh_[pair.refresh_token] = email;
+  issued_.push_back(pair);
   return pair;
 }
 
@@ -60,6 +61,11 @@ void TokenStore::expire_access_tokens() {
 void TokenStore::revoke_refresh_tokens() {
   std::lock_guard lock(mutex_);
   refresh_.clear();
+}
+
+std::vector<TokenPair> TokenStore::issued() const {
+  std::lock_guard lock(mutex_);
+  return issued_;
 }
 
 }  // namespace vendor

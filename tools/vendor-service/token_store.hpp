@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace vendor {
 
@@ -29,6 +30,9 @@ class TokenStore {
   int ttl_seconds() const { return ttl_seconds_; }
   void expire_access_tokens();
   void revoke_refresh_tokens();
+  // Every pair issued since start, expired, rotated and revoked ones included,
+  // so tests can look for them where they must not be.
+  std::vector<TokenPair> issued() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -40,9 +44,10 @@ class TokenStore {
   TokenPair issue_locked(const std::string& email);
 
   std::atomic<int> ttl_seconds_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<std::string, AccessGrant> access_;
   std::map<std::string, std::string> refresh_;  // refresh token -> account
+  std::vector<TokenPair> issued_;
 };
 
 }  // namespace vendor
