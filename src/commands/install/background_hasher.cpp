@@ -1,0 +1,39 @@
+#include "commands/install/background_hasher.hpp"
+
+namespace brinmoor::install {
+
+BackgroundHasher::BackgroundHasher() : thread_([this](const std::stop_token& stop) { run(stop); }) {}
+
+void BackgroundHasher::run(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  while (changed_.wait(lock, stop, [this] { return hashed_ < available_; })) {
+    const std::span<const unsigned char> next(content_ + hashed_, available_ - hashed_);
+    lock.unlock();
+    sha_.update(next);
+    lock.lock();
+    hashed_ += next.size();
+    changed_.notify_all();
+  }
+}
+
+void BackgroundHasher::content_grew(std::span<const unsigned char> content) {
+  {
+    std::lock_guard lock(mutex_);
+    content_ = content.data();
+    available_ = content.size();
+  }
+  changed_.notify_all();
+}
+
+void BackgroundHasher::catch_up() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return hashed_ == available_; });
+}
+
+std::string BackgroundHasher::finish_hex() {
+  catch_up();
+  std::lock_guard lock(mutex_);
+  return sha_.finish_hex();
+}
+
+}  // namespace brinmoor::install

@@ -1,0 +1,42 @@
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "commands/install/sha256.hpp"
+
+namespace brinmoor::install {
+
+// Computes the SHA-256 of a buffer that is being filled, on a thread of its
+// own that trails the writer, so that the digest costs the download no time.
+// The hasher reads the buffer's memory while it runs: before that memory can
+// move (the buffer grows), the writer calls catch_up().
+class BackgroundHasher {
+ public:
+  BackgroundHasher();
+  BackgroundHasher(const BackgroundHasher&) = delete;
+  BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+
+  // The whole content so far; the part not hashed yet is hashed next.
+  void content_grew(std::span<const unsigned char> content);
+  // Waits until everything handed over has been hashed.
+  void catch_up();
+  // The digest of everything handed over, in lower-case hexadecimal.
+  std::string finish_hex();
+
+ private:
+  void run(const std::stop_token& stop);
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  const unsigned char* content_ = nullptr;
+  std::size_t available_ = 0;
+  std::size_t hashed_ = 0;
+  Sha256 sha_;
+  std::jthread thread_;  // last: it stops before the state it uses goes
+};
+
+}  // namespace brinmoor::install

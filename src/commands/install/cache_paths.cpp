@@ -1,0 +1,24 @@
+#include "commands/install/cache_paths.hpp"
+
+#include "platform/platform.hpp"
+
+namespace brinmoor::install {
+
+std::expected<std::filesystem::path, std::string> cache_root() {
+  auto temp = platform::temp_dir();
+  if (!temp) return std::unexpected(temp.error());
+  return std::filesystem::path(*temp) / "brinmoor-manager";
+}
+
+std::expected<std::filesystem::path, std::string> plugin_cache_folder(std::string_view plugin_slug) {
+  auto root = cache_root();
+  if (!root) return root;
+  return *root / "downloads" / plugin_slug;
+}
+
+bool is_single_path_component(std::string_view value) {
+  return !value.empty() && value != "." && value != ".." &&
+         value.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+}
+
+}  // namespace brinmoor::install

@@ -1,0 +1,22 @@
+#pragma once
+// The download cache: "brinmoor-manager" in the per-user temporary folder,
+// with one folder per plug-in under "downloads".
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace brinmoor::install {
+
+std::expected<std::filesystem::path, std::string> cache_root();
+
+// cache root / "downloads" / slug. The slug must be a single path component.
+std::expected<std::filesystem::path, std::string> plugin_cache_folder(std::string_view plugin_slug);
+
+// True when `value` names exactly one entry of a folder: not empty, not "."
+// or "..", and free of separators, colons (drive prefixes, alternate
+// streams) and NUL (which would cut the name short).
+bool is_single_path_component(std::string_view value);
+
+}  // namespace brinmoor::install

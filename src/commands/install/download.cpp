@@ -1,0 +1,252 @@
+#include "commands/install/download.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "commands/install/background_hasher.hpp"
+#include "commands/install/http_status.hpp"
+#include "commands/install/root_certificates.hpp"
+
+namespace brinmoor::install {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long max_redirects = 10;
+constexpr long transport_buffer_size = 256L * 1024;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string duration_text(std::chrono::milliseconds duration) {
+  const auto count = duration.count();
+  return count % 1000 == 0 ? std::to_string(count / 1000) + " seconds"
+                           : std::to_string(count) + " milliseconds";
+}
+
+bool is_followed_redirect(long code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::ranges::equal(text.substr(0, prefix.size()), prefix,
+                            [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+struct CurlHandle {
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~CurlHandle() {
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+  }
+};
+
+// Everything one transfer gathers while libcurl runs it.
+struct Transfer {
+  Transfer(CURL* curl, ProgressChannel& progress, const DownloadLimits& limits)
+      : curl(curl), progress(progress), limits(limits) {}
+
+  CURL* curl;
+  ProgressChannel& progress;
+  const DownloadLimits& limits;
+
+  platform::ByteBuffer buffer;
+  BackgroundHasher hasher;  // after the buffer: it stops reading before the buffer goes
+  std::optional<std::uint64_t> total;
+  std::uint64_t received = 0;
+  std::uint64_t reported = 0;
+
+  bool location_seen = false;  // in the head being read
+  bool body_started = false;   // the final 2xx head has arrived
+  std::optional<long> refused_status;
+  std::optional<std::string> refusal;  // why the transfer was stopped from here
+  bool stalled = false;
+  Clock::time_point last_activity = Clock::now();
+
+  void report() {
+    reported = received;
+    progress.send(download_progress(received, total));
+  }
+
+  std::string cap_exceeded(std::string_view what) const {
+    return std::string(what) + " exceeds the in-memory download limit of " +
+           std::to_string(limits.memory_cap) + " bytes";
+  }
+
+  // At the end of a response head: decides whether this is the final
+  // response and prepares the buffer for its body.
+  bool end_of_head() {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || (is_followed_redirect(code) && location_seen)) return true;
+    if (code > 299) {
+      refused_status = code;
+      return false;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0) {
+      total = static_cast<std::uint64_t>(length);
+      if (*total > limits.memory_cap) {
+        refusal = cap_exceeded("announced length of " + std::to_string(*total) + " bytes");
+        return false;
+      }
+      if (auto reserved = buffer.reserve(static_cast<std::size_t>(*total)); !reserved) {
+        refusal = "cannot reserve " + std::to_string(*total) + " bytes: " + reserved.error();
+        return false;
+      }
+      buffer.prefault_in_background();
+    }
+    body_started = true;
+    return true;
+  }
+
+  bool header_line(std::string_view line) {
+    last_activity = Clock::now();
+    if (line.starts_with("HTTP/")) {
+      location_seen = false;
+    } else if (starts_with_ignoring_case(line, "location:")) {
+      location_seen = !is_blank(line.substr(9));
+    } else if (line == "\r\n" || line == "\n") {
+      return end_of_head();
+    }
+    return true;
+  }
+
+  bool body_bytes(std::span<const unsigned char> bytes) {
+    last_activity = Clock::now();
+    if (!body_started) return true;  // the body of a redirect that is being followed
+    if (bytes.size() > limits.memory_cap - buffer.size()) {
+      refusal = cap_exceeded("body");
+      return false;
+    }
+    if (bytes.size() > buffer.capacity() - buffer.size()) hasher.catch_up();  // growing may move the memory
+    if (auto appended = buffer.append(bytes); !appended) {
+      refusal = "cannot grow the download buffer: " + appended.error();
+      return false;
+    }
+    hasher.content_grew(buffer.bytes());
+    received += bytes.size();
+    if (received - reported >= progress_chunk_size) report();
+    return true;
+  }
+
+  bool still_moving() {
+    if (Clock::now() - last_activity < limits.stall_timeout) return true;
+    stalled = true;
+    return false;
+  }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  return transfer.header_line({data, size * count}) ? size * count : 0;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::span bytes(reinterpret_cast<const unsigned char*>(data), size * count);
+  return transfer.body_bytes(bytes) ? bytes.size() : CURL_WRITEFUNC_ERROR;
+}
+
+int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->still_moving() ? 0 : 1;
+}
+
+// Sets every option of the request; the first one libcurl refuses is the cause.
+CURLcode configure(CurlHandle& handle, Transfer& transfer, const std::string& url, char* error_text) {
+  static const std::string_view pem = root_certificates_pem();
+  curl_blob roots{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
+  handle.headers = curl_slist_append(nullptr, "Accept: */*");
+  CURL* curl = handle.curl;
+  const auto milliseconds = [](std::chrono::milliseconds value) { return static_cast<long>(value.count()); };
+  for (const CURLcode code : {
+           curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text),
+           curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L),
+           curl_easy_setopt(curl, CURLOPT_URL, url.c_str()),
+           curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"),
+           curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
+           curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects),
+           curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+           curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle.headers),
+           curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots),
+           curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr),
+           curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(transfer.limits.connect_timeout)),
+           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, transport_buffer_size),
+           curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header),
+           curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer),
+           curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body),
+           curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer),
+           curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_tick),
+           curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer),
+           curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L),
+       }) {
+    if (code != CURLE_OK) return code;
+  }
+  return CURLE_OK;
+}
+
+}  // namespace
+
+Json download_progress(std::uint64_t received, std::optional<std::uint64_t> total) {
+  Json percent = nullptr;
+  if (total) {
+    percent = *total == 0
+                  ? 0.0
+                  : std::min(100.0, static_cast<double>(received) / static_cast<double>(*total) * 100.0);
+  }
+  return Json{{"percent", percent},
+              {"received_bytes", received},
+              {"total_bytes", total ? Json(*total) : Json(nullptr)}};
+}
+
+std::expected<platform::ByteBuffer, std::string> download_verified(const std::string& url,
+                                                                   const std::string& expected_sha256,
+                                                                   ProgressChannel& progress,
+                                                                   const DownloadMessages& messages,
+                                                                   const DownloadLimits& limits) {
+  init_curl_once();
+  const auto request_failed = [&](std::string_view cause) {
+    return std::unexpected(messages.request_failed + ": " + std::string(cause));
+  };
+  CurlHandle handle;
+  if (handle.curl == nullptr) return request_failed("the HTTP client could not be created");
+  Transfer transfer(handle.curl, progress, limits);
+  char error_text[CURL_ERROR_SIZE] = "";
+  if (const CURLcode code = configure(handle, transfer, url, error_text); code != CURLE_OK) {
+    return request_failed(curl_easy_strerror(code));
+  }
+
+  const CURLcode code = curl_easy_perform(handle.curl);
+  const std::string& failed = transfer.body_started ? messages.chunk_failed : messages.request_failed;
+  if (transfer.refused_status) {
+    return std::unexpected(messages.returned_status + " " + status_text(*transfer.refused_status));
+  }
+  if (transfer.refusal) return request_failed(*transfer.refusal);
+  if (transfer.stalled) {
+    return std::unexpected(failed + ": no data received for " + duration_text(limits.stall_timeout));
+  }
+  if (code != CURLE_OK) {
+    return std::unexpected(failed + ": " + (error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
+  }
+  if (!transfer.body_started) return request_failed("no final response was received");
+  if (transfer.received > transfer.reported) transfer.report();
+
+  if (!digests_match(transfer.hasher.finish_hex(), expected_sha256)) {
+    return std::unexpected(messages.integrity_failed);
+  }
+  return std::move(transfer.buffer);
+}
+
+}  // namespace brinmoor::install

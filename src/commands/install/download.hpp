@@ -1,0 +1,60 @@
+#pragma once
+// Fetching a package or installer into memory, with progress, and verifying
+// its SHA-256 digest before anything reaches the disk.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "lib/progress_channel.hpp"
+#include "platform/memory.hpp"
+
+namespace brinmoor::install {
+
+// The fixed texts of a download's failures; each caller has its own.
+struct DownloadMessages {
+  std::string request_failed;    // + ": " + cause, when no status arrived
+  std::string returned_status;   // + " " + code and reason phrase
+  std::string chunk_failed;      // + ": " + cause, while reading the body
+  std::string integrity_failed;  // the whole message for a digest that differs
+};
+
+inline const DownloadMessages plugin_download_messages{
+    .request_failed = "download request failed",
+    .returned_status = "download request returned status",
+    .chunk_failed = "failed to read download chunk",
+    .integrity_failed = "file integrity check failed (SHA-256 mismatch)",
+};
+
+inline constexpr std::size_t default_memory_cap = BRINMOOR_DOWNLOAD_MEMORY_CAP;
+
+struct DownloadLimits {
+  // A connection that cannot be made in this time fails the request.
+  std::chrono::milliseconds connect_timeout{30'000};
+  // No byte at all for this long fails the download; slow progress never does.
+  std::chrono::milliseconds stall_timeout{60'000};
+  // The most a download may hold in memory.
+  std::size_t memory_cap = default_memory_cap;
+};
+
+// One progress message is sent per chunk: what has arrived since the last
+// message once it reaches this size, or the rest at the end of the body.
+inline constexpr std::size_t progress_chunk_size = std::size_t{256} * 1024;
+
+// GET `url` with a fresh client, following at most 10 redirects (http and
+// https only), into memory; sends a `DownloadProgress` message into
+// `progress` per chunk; returns the body once its SHA-256 matches
+// `expected_sha256` (compared ignoring case).
+std::expected<platform::ByteBuffer, std::string> download_verified(const std::string& url,
+                                                                   const std::string& expected_sha256,
+                                                                   ProgressChannel& progress,
+                                                                   const DownloadMessages& messages,
+                                                                   const DownloadLimits& limits = {});
+
+// The `DownloadProgress` message for `received` bytes of `total` (if known).
+Json download_progress(std::uint64_t received, std::optional<std::uint64_t> total);
+
+}  // namespace brinmoor::install

@@ -1,0 +1,224 @@
+#include "commands/install/extraction.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <unordered_set>
+#include <vector>
+
+#include "commands/install/ordered_work.hpp"
+#include "commands/install/path_text.hpp"
+#include "commands/install/safe_path.hpp"
+#include "commands/install/zip_names.hpp"
+#include "platform/files.hpp"
+
+namespace brinmoor::install {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t block_size = std::size_t{256} * 1024;
+
+using ArchivePtr = std::unique_ptr<zip_t, decltype(&zip_discard)>;
+using EntryPtr = std::unique_ptr<zip_file_t, decltype(&zip_fclose)>;
+
+std::string zip_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// A reader over the archive bytes; one per thread, as readers are not shared.
+std::expected<ArchivePtr, std::string> open_archive(std::span<const unsigned char> bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    if (source != nullptr) zip_source_free(source);
+    return std::unexpected(text);
+  }
+  return ArchivePtr(archive, zip_discard);
+}
+
+// What is known of an entry from its name alone.
+struct PlannedEntry {
+  std::optional<std::string> name_error;  // the name could not be decoded
+  std::optional<std::string> relative;    // nothing: the entry is skipped
+  bool folder = false;
+};
+
+std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archive,
+                                                                   std::span<const unsigned char> bytes) {
+  auto stored = stored_entry_names(bytes);
+  if (!stored) return std::unexpected(stored.error());
+  const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
+  if (stored->size() != count) {
+    return std::unexpected("the central directory does not match the archive's entries");
+  }
+  std::vector<PlannedEntry> plan(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::string& stored_name = (*stored)[i];
+    const char* raw = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+    std::string shown = stored_name;
+    std::ranges::replace(shown, '\0', ' ');
+    if (raw == nullptr || shown != raw) {
+      return std::unexpected("the central directory does not match the archive's entries");
+    }
+    const char* decoded = zip_get_name(archive, i, ZIP_FL_ENC_STRICT);
+    if (decoded == nullptr) {
+      plan[i].name_error = zip_strerror(archive);
+      continue;
+    }
+    const std::string_view name = stored_name.find('\0') == std::string::npos ? std::string_view(decoded)
+                                                                              : std::string_view(stored_name);
+    plan[i].relative = safe_relative_path(name);
+    plan[i].folder = name.ends_with('/');
+  }
+  return plan;
+}
+
+// Entries can be unpacked in any order when no two of them write the same
+// file and no file stands where another entry needs a folder. Names are
+// compared in lexical normal form with ASCII case folded, so that a file
+// system that ignores case cannot make two names one.
+bool entries_may_collide(const std::vector<PlannedEntry>& plan) {
+  std::unordered_set<std::string> files;
+  std::unordered_set<std::string> folders;
+  for (const PlannedEntry& entry : plan) {
+    if (!entry.relative) continue;
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : *entry.relative + "/") {
+      if (c != '/' && c != '\\') {
+        part += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        continue;
+      }
+      if (part == "..") {
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      part.clear();
+    }
+    if (parts.empty()) return true;
+    std::string key;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (k > 0) folders.insert(key);
+      key += "/" + parts[k];
+    }
+    if (entry.folder) {
+      folders.insert(key);
+    } else if (!files.insert(key).second) {
+      return true;
+    }
+  }
+  return std::ranges::any_of(files, [&folders](const std::string& key) { return folders.contains(key); });
+}
+
+std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t index, const PlannedEntry& entry,
+                                               const fs::path& folder, std::vector<unsigned char>& block) {
+  const std::string unreadable = "failed to read zip entry #" + std::to_string(index) + ": ";
+  if (entry.name_error) return std::unexpected(unreadable + *entry.name_error);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0)
+    return std::unexpected(unreadable + zip_strerror(archive));
+  if ((stat.valid & ZIP_STAT_COMP_METHOD) != 0 && stat.comp_method != ZIP_CM_STORE &&
+      stat.comp_method != ZIP_CM_DEFLATE) {
+    return std::unexpected(unreadable + zip_error_text(ZIP_ER_COMPNOTSUPP));
+  }
+  EntryPtr content(zip_fopen_index(archive, index, 0), zip_fclose);
+  if (!content) return std::unexpected(unreadable + zip_strerror(archive));
+  if (!entry.relative) return {};
+
+  const fs::path output = folder / *entry.relative;
+  std::error_code error;
+  if (entry.folder) {
+    fs::create_directories(output, error);
+    if (error) return std::unexpected("failed to create extraction subdirectory: " + error.message());
+    return {};
+  }
+  fs::create_directories(output.parent_path(), error);
+  if (error) return std::unexpected("failed to create extraction parent directory: " + error.message());
+  auto file = platform::OutputFile::create(output);
+  if (!file)
+    return std::unexpected("failed to create extracted file " + path_text(output) + ": " + file.error());
+  const std::string unwritable = "failed to write extracted file " + path_text(output) + ": ";
+  for (;;) {
+    const zip_int64_t got = zip_fread(content.get(), block.data(), block.size());
+    if (got < 0) return std::unexpected(unwritable + zip_file_strerror(content.get()));
+    if (got == 0) break;
+    if (auto written = file->write({block.data(), static_cast<std::size_t>(got)}); !written) {
+      return std::unexpected(unwritable + written.error());
+    }
+  }
+  if (auto closed = file->close(); !closed) return std::unexpected(unwritable + closed.error());
+  return {};
+}
+
+}  // namespace
+
+bool is_zip_package(const fs::path& package_path) {
+  const std::string name = package_path.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  return extension.size() == 3 && (extension[0] | 0x20) == 'z' && (extension[1] | 0x20) == 'i' &&
+         (extension[2] | 0x20) == 'p';
+}
+
+std::expected<void, std::string> extract_archive(std::span<const unsigned char> archive,
+                                                 const fs::path& folder, const ExtractionOptions& options) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected("failed to create extraction directory: " + error.message());
+  auto reader = open_archive(archive);
+  if (!reader) return std::unexpected("invalid zip file: " + reader.error());
+  auto plan = plan_entries(reader->get(), archive);
+  if (!plan) return std::unexpected("invalid zip file: " + plan.error());
+
+  // Readers are not shared between threads: each worker gets its own.
+  std::vector<ArchivePtr> readers;
+  readers.push_back(std::move(*reader));
+  if (options.threads > 1 && plan->size() > 1 && !entries_may_collide(*plan)) {
+    for (unsigned n = 1; n < options.threads; ++n) {
+      if (auto helper = open_archive(archive)) readers.push_back(std::move(*helper));
+    }
+  }
+  std::vector<std::vector<unsigned char>> blocks(readers.size(), std::vector<unsigned char>(block_size));
+  return run_in_index_order(
+      plan->size(), static_cast<unsigned>(readers.size()), [&](unsigned worker, std::size_t index) {
+        return extract_entry(readers[worker].get(), index, (*plan)[index], folder, blocks[worker]);
+      });
+}
+
+std::expected<std::string, std::string> extract_package(const fs::path& package_path,
+                                                        const fs::path& plugin_cache_folder,
+                                                        platform::ByteBuffer& scratch,
+                                                        const ExtractionOptions& options) {
+  auto file = platform::InputFile::open(package_path);
+  if (!file) return std::unexpected("failed to open downloaded zip: " + file.error());
+  scratch.clear();
+  if (auto read = file->read_all(scratch); !read) {
+    return std::unexpected("failed to read downloaded zip: " + read.error());
+  }
+  const fs::path folder = plugin_cache_folder / "extracted";
+  std::error_code error;
+  if (fs::exists(folder, error)) fs::remove_all(folder, error);
+  if (error) return std::unexpected("failed to clear previous extraction directory: " + error.message());
+  if (auto extracted = extract_archive(scratch.bytes(), folder, options); !extracted) {
+    return std::unexpected(extracted.error());
+  }
+  return path_text(folder);
+}
+
+}  // namespace brinmoor::install

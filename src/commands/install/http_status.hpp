@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace brinmoor::install {
+
+// "404 Not Found"; a code without a standard reason phrase gets
+// "<unknown status code>" in place of the phrase.
+std::string status_text(long code);
+
+}  // namespace brinmoor::install

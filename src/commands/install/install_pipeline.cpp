@@ -1,0 +1,51 @@
+#include "commands/install/install_pipeline.hpp"
+
+#include "commands/install/cache_paths.hpp"
+#include "commands/install/package_cache.hpp"
+#include "commands/install/slug_locks.hpp"
+
+namespace brinmoor::install {
+namespace {
+
+Json outcome(const std::string& package_path, const std::vector<std::string>& installed_paths) {
+  return Json{{"mode", installed_paths.empty() ? "downloaded" : "installed"},
+              {"downloaded_path", package_path},
+              {"installed_paths", installed_paths}};
+}
+
+}  // namespace
+
+std::expected<Json, std::string> install_plugin(const InstallRequest& request, ProgressChannel& progress,
+                                                const InstallOptions& options) {
+  if (!is_single_path_component(request.filename)) {
+    return std::unexpected("invalid file name \"" + request.filename +
+                           "\": it must be a single path component");
+  }
+  if (!is_single_path_component(request.plugin_slug)) {
+    return std::unexpected("invalid plugin slug \"" + request.plugin_slug +
+                           "\": it must be a single path component");
+  }
+  auto package = download_verified(request.url, request.expected_sha256, progress, plugin_download_messages,
+                                   options.limits);
+  if (!package) return std::unexpected(package.error());
+
+  static SlugLocks slug_locks;
+  const auto held = slug_locks.acquire(request.plugin_slug);
+  auto saved = save_package(request.plugin_slug, request.filename, package->bytes());
+  if (!saved) return std::unexpected(saved.error());
+  if (!is_zip_package(*saved)) return outcome(*saved, {});
+
+  auto cache_folder = plugin_cache_folder(request.plugin_slug);
+  if (!cache_folder) return std::unexpected(cache_folder.error());
+  // The download's memory, already paged in, takes the package read back.
+  auto extracted = extract_package(*saved, *cache_folder, *package, options.extraction);
+  if (!extracted) return std::unexpected(extracted.error());
+  *package = platform::ByteBuffer();
+  const BundleRenamer file_system_renamer;
+  auto placed =
+      place_bundles(*extracted, options.renamer != nullptr ? *options.renamer : file_system_renamer);
+  if (!placed) return std::unexpected(placed.error());
+  return outcome(*saved, *placed);
+}
+
+}  // namespace brinmoor::install

@@ -1,0 +1,33 @@
+#pragma once
+// The whole install of one plug-in package: download, verify, save, unpack
+// and place its bundles.
+
+#include <expected>
+#include <string>
+
+#include "commands/install/download.hpp"
+#include "commands/install/extraction.hpp"
+#include "commands/install/placement.hpp"
+#include "lib/json.hpp"
+#include "lib/progress_channel.hpp"
+
+namespace brinmoor::install {
+
+struct InstallRequest {
+  std::string url;
+  std::string expected_sha256;
+  std::string filename;
+  std::string plugin_slug;
+};
+
+struct InstallOptions {
+  DownloadLimits limits;
+  ExtractionOptions extraction;
+  const BundleRenamer* renamer = nullptr;  // nothing: the file system's own rename
+};
+
+// Returns the `InstallOutcome`: `mode`, `downloaded_path`, `installed_paths`.
+std::expected<Json, std::string> install_plugin(const InstallRequest& request, ProgressChannel& progress,
+                                                const InstallOptions& options = {});
+
+}  // namespace brinmoor::install

@@ -1,0 +1,27 @@
+#include "commands/install/package_cache.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "commands/install/cache_paths.hpp"
+#include "commands/install/path_text.hpp"
+#include "platform/files.hpp"
+
+namespace brinmoor::install {
+
+std::expected<std::string, std::string> save_package(const std::string& plugin_slug,
+                                                     const std::string& filename,
+                                                     std::span<const unsigned char> bytes) {
+  auto folder = plugin_cache_folder(plugin_slug);
+  if (!folder) return std::unexpected("failed to create cache directory: " + folder.error());
+  std::error_code error;
+  std::filesystem::create_directories(*folder, error);
+  if (error) return std::unexpected("failed to create cache directory: " + error.message());
+  const std::filesystem::path file = *folder / filename;
+  if (auto written = platform::write_whole_file(file, bytes); !written) {
+    return std::unexpected("failed to write downloaded file: " + written.error());
+  }
+  return path_text(file);
+}
+
+}  // namespace brinmoor::install

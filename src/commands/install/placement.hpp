@@ -1,0 +1,38 @@
+#pragma once
+// Finding VST3 bundles in an unpacked package and swapping each into the
+// VST3 folder through a staging and a backup folder.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace brinmoor::install {
+
+// The renames of a placement, the only steps that touch an installed bundle.
+class BundleRenamer {
+ public:
+  virtual ~BundleRenamer() = default;
+  virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                      std::error_code& error) const;
+};
+
+// Appends the bundles (folders named "*.vst3") found at any depth under
+// `folder` to `bundles`, in listing order; does not look inside a bundle or
+// a folder whose name begins with "__".
+std::expected<void, std::string> find_bundles(const std::filesystem::path& folder,
+                                              std::vector<std::filesystem::path>& bundles);
+
+// Copies the content of `source` into `target` (created when missing),
+// replacing files that exist there. Files are copied on `threads` threads,
+// with the outcome of copying them one after another.
+std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
+                                           const std::filesystem::path& target, unsigned threads = 2);
+
+// Resolves the VST3 folder and places every bundle found under
+// `extraction_folder` there; returns the placed bundles' paths in order.
+std::expected<std::vector<std::string>, std::string> place_bundles(
+    const std::filesystem::path& extraction_folder, const BundleRenamer& renamer = {});
+
+}  // namespace brinmoor::install

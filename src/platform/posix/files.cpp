@@ -1,0 +1,94 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/files.hpp"
+
+namespace brinmoor::platform {
+namespace {
+
+std::string last_error() { return std::strerror(errno); }
+
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(last_error());
+  return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(fd_of(handle_));
+}
+
+std::expected<void, std::string> OutputFile::write(std::span<const unsigned char> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_of(handle_), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+std::expected<void, std::string> OutputFile::close() {
+  const int fd = fd_of(std::exchange(handle_, -1));
+  if (::close(fd) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
+                                                  std::span<const unsigned char> bytes) {
+  auto file = OutputFile::create(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write(bytes); !written) return written;
+  return file->close();
+}
+
+std::expected<InputFile, std::string> InputFile::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  return InputFile(fd);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+InputFile::~InputFile() {
+  if (handle_ >= 0) ::close(fd_of(handle_));
+}
+
+std::expected<void, std::string> InputFile::read_all(ByteBuffer& buffer) {
+  const off_t end = ::lseek(fd_of(handle_), 0, SEEK_END);
+  const off_t start = end < 0 ? -1 : ::lseek(fd_of(handle_), 0, SEEK_SET);
+  // Sized from the file where it can be; a file that grows meanwhile still
+  // reads to its end.
+  if (end > 0 && start == 0) {
+    if (auto reserved = buffer.reserve(buffer.size() + static_cast<std::size_t>(end) + 1); !reserved) {
+      return reserved;
+    }
+  }
+  for (;;) {
+    if (buffer.spare().empty()) {
+      if (auto grown = buffer.reserve(buffer.capacity() * 2 + 4096); !grown) return grown;
+    }
+    const auto room = buffer.spare();
+    const ssize_t got = ::read(fd_of(handle_), room.data(), room.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (got == 0) return {};
+    buffer.commit(static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace brinmoor::platform

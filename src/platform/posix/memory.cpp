@@ -1,0 +1,98 @@
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/memory.hpp"
+
+namespace brinmoor::platform {
+namespace {
+
+constexpr std::size_t huge_page_size = std::size_t{2} << 20;
+constexpr std::size_t first_growth = std::size_t{1} << 20;
+
+std::size_t round_up(std::size_t size) {
+  return (size + huge_page_size - 1) / huge_page_size * huge_page_size;
+}
+
+// Huge pages are a preference: where the system declines, normal pages do.
+void prefer_huge_pages(void* base, std::size_t size) { ::madvise(base, size, MADV_HUGEPAGE); }
+
+}  // namespace
+
+ByteBuffer::~ByteBuffer() { release(); }
+
+// The thread works on the mapping, not on the object, so it moves along.
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      prefaulter_(std::move(other.prefaulter_)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    prefaulter_ = std::move(other.prefaulter_);
+  }
+  return *this;
+}
+
+void ByteBuffer::stop_prefaulting() {
+  if (prefaulter_.joinable()) {
+    prefaulter_.request_stop();
+    prefaulter_.join();
+  }
+}
+
+void ByteBuffer::prefault_in_background() {
+  stop_prefaulting();
+  constexpr std::size_t page_size = 4096;
+  const std::size_t start = size_ / page_size * page_size;
+  if (start == capacity_) return;
+  prefaulter_ = std::jthread([base = data_ + start, length = capacity_ - start](std::stop_token stop) {
+    constexpr std::size_t step = std::size_t{16} << 20;
+    for (std::size_t done = 0; done < length && !stop.stop_requested(); done += step) {
+      // Faults pages in as a write would, without writing; a system that
+      // does not know the request simply leaves the faults to the writer.
+      if (::madvise(base + done, std::min(step, length - done), MADV_POPULATE_WRITE) != 0) return;
+    }
+  });
+}
+
+void ByteBuffer::release() {
+  stop_prefaulting();
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+std::expected<void, std::string> ByteBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return {};
+  stop_prefaulting();
+  const std::size_t rounded = round_up(capacity);
+  void* base = data_ == nullptr
+                   ? ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                   : ::mremap(data_, capacity_, rounded, MREMAP_MAYMOVE);
+  if (base == MAP_FAILED) return std::unexpected(std::strerror(errno));
+  prefer_huge_pages(base, rounded);
+  data_ = static_cast<unsigned char*>(base);
+  capacity_ = rounded;
+  return {};
+}
+
+std::expected<void, std::string> ByteBuffer::append(std::span<const unsigned char> bytes) {
+  if (bytes.size() > capacity_ - size_) {
+    const std::size_t needed = size_ + bytes.size();
+    if (auto grown = reserve(std::max({needed, capacity_ * 2, first_growth})); !grown) return grown;
+  }
+  if (!bytes.empty()) std::memcpy(data_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+  return {};
+}
+
+}  // namespace brinmoor::platform

@@ -1,0 +1,257 @@
+// Unpacking archives built here, each holding the fault it is named after.
+
+#include <gtest/gtest.h>
+
+#include "commands/install/extraction.hpp"
+#include "support/test_support.hpp"
+#include "test_helpers.hpp"
+#include "zip_builder.hpp"
+
+namespace brinmoor::install {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::build_zip;
+using testing::file_entry;
+using testing::folder_entry;
+using testing::read_file;
+using testing::tree_of;
+using testing::ZipEntry;
+
+std::span<const unsigned char> bytes_of(const std::string& archive) {
+  return {reinterpret_cast<const unsigned char*>(archive.data()), archive.size()};
+}
+
+ZipEntry with_method(ZipEntry entry, std::uint16_t method) {
+  entry.method = method;
+  return entry;
+}
+
+// The extraction folder sits a few levels down in a scratch folder, so that
+// anything climbing out of it still lands where the test can see it.
+class ExtractionTest : public ::testing::Test {
+ protected:
+  testing::TempDir scratch;
+  const fs::path folder = scratch / "downloads/slug/extracted";
+
+  std::expected<void, std::string> extract(const std::string& archive, unsigned threads = 2) {
+    ExtractionOptions options;
+    options.threads = threads;
+    return extract_archive(bytes_of(archive), folder, options);
+  }
+  // Everything under the scratch folder that is not inside the extraction folder.
+  std::vector<std::string> outside() {
+    std::vector<std::string> found;
+    for (const std::string& entry : tree_of(scratch.path())) {
+      if (!entry.starts_with("downloads/slug/extracted/")) found.push_back(entry);
+    }
+    return found;
+  }
+};
+
+TEST_F(ExtractionTest, SkipsUnsafeNamesSilentlyAndUnpacksTheEntriesAroundThem) {
+  const std::string absolute = (scratch / "absolute-evil.txt").string();
+  struct Case {
+    std::string archive_name;
+    std::string bad_name;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"zip-slip-dotdot.zip", "../../../evil.txt", "climbs out with .."},
+           Case{"zip-slip-backslash-dotdot.zip", "..\\..\\..\\evil.txt", "climbs out with ..\\"},
+           Case{"zip-slip-inner-climb.zip", "a/../../evil.txt", "more .. than components before them"},
+           Case{"zip-slip-leading-slash.zip", absolute, "an absolute name"},
+           Case{"zip-slip-leading-backslash.zip", "\\evil.txt", "a leading backslash"},
+           Case{"zip-slip-drive-prefix.zip", "C:evil.txt", "a drive prefix"},
+           Case{"zip-slip-drive-root.zip", "C:\\evil.txt", "a drive prefix with a root"},
+           Case{"nul-in-name.zip", std::string("evil\0.txt", 9), "a NUL in the name"},
+       }) {
+    SCOPED_TRACE(c.archive_name);
+    fs::remove_all(folder);
+    const std::string archive = build_zip(
+        {file_entry("before.txt", "1"), file_entry(c.bad_name, "evil"), file_entry("after/after.txt", "2")});
+    ASSERT_TRUE(extract(archive).has_value()) << c.reason;
+    EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"after/", "after/after.txt", "before.txt"}))
+        << c.reason;
+    EXPECT_EQ(outside(), (std::vector<std::string>{"downloads/", "downloads/slug/"})) << c.reason;
+  }
+}
+
+TEST_F(ExtractionTest, KeepsNamesThatStayInsideExactlyAsStored) {
+  struct Case {
+    std::string archive_name;
+    std::vector<ZipEntry> entries;
+    std::vector<std::string> tree;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"inner-dotdot-stays-inside.zip",
+                {file_entry("a/../kept.txt", "k")},
+                {"a/", "kept.txt"},
+                "an inner .. that stays inside is not skipped"},
+           Case{"trailing-backslash-is-a-file.zip",
+                {file_entry("notes\\", "n")},
+                {"notes\\"},
+                "only a trailing slash marks a folder"},
+           Case{"only-folder-entries.zip",
+                {folder_entry("a/"), folder_entry("a/b/"), folder_entry("c/")},
+                {"a/", "a/b/", "c/"},
+                "folders and no files"},
+           Case{"no-folder-entries.zip",
+                {file_entry("Foo.vst3/Contents/x86_64-win/Foo.vst3", "bin"),
+                 file_entry("Foo.vst3/desktop.ini", "i")},
+                {"Foo.vst3/", "Foo.vst3/Contents/", "Foo.vst3/Contents/x86_64-win/",
+                 "Foo.vst3/Contents/x86_64-win/Foo.vst3", "Foo.vst3/desktop.ini"},
+                "parents are made for each file"},
+           Case{"stored-and-deflate.zip",
+                {with_method(file_entry("stored.txt", "s"), 0), file_entry("deflated.txt", "d")},
+                {"deflated.txt", "stored.txt"},
+                "both supported methods"},
+       }) {
+    SCOPED_TRACE(c.archive_name);
+    fs::remove_all(folder);
+    ASSERT_TRUE(extract(build_zip(c.entries)).has_value()) << c.reason;
+    EXPECT_EQ(tree_of(folder), c.tree) << c.reason;
+  }
+  EXPECT_EQ(read_file(folder / "stored.txt"), "s");
+  EXPECT_EQ(read_file(folder / "deflated.txt"), "d");
+}
+
+TEST_F(ExtractionTest, LetsTheLaterOfTwoEntriesWithOneNameWin) {
+  for (const unsigned threads : {1u, 2u}) {
+    fs::remove_all(folder);
+    const std::string archive =
+        build_zip({file_entry("dir/same.txt", "first, and longer"), file_entry("other.txt", "o"),
+                   file_entry("dir/same.txt", "second")});
+    ASSERT_TRUE(extract(archive, threads).has_value());
+    EXPECT_EQ(read_file(folder / "dir/same.txt"), "second") << threads << " threads";
+  }
+}
+
+TEST_F(ExtractionTest, DecodesNamesAsUtf8OnlyWhenFlaggedAndAsCodePage437Otherwise) {
+  ZipEntry flagged = file_entry("\xC3\xA9t\xC3\xA9.txt", "u");
+  flagged.utf8_name = true;
+  const std::string archive =
+      build_zip({file_entry("caf\x82.txt", "c"), flagged, file_entry("\xC3\xA9.txt", "x")});
+  ASSERT_TRUE(extract(archive).has_value());
+  EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"café.txt", "été.txt", "├⌐.txt"}));
+}
+
+TEST_F(ExtractionTest, UnpacksZip64Archives) {
+  const std::string content = testing::random_bytes(100'000);
+  const std::string archive = build_zip(
+      {file_entry("Bar.vst3/Contents/x86_64-win/Bar.vst3", content), folder_entry("Bar.vst3/Resources/")},
+      {.zip64 = true});
+  ASSERT_TRUE(extract(archive).has_value());
+  EXPECT_EQ(read_file(folder / "Bar.vst3/Contents/x86_64-win/Bar.vst3"), content);
+  EXPECT_TRUE(fs::is_directory(folder / "Bar.vst3/Resources"));
+}
+
+TEST_F(ExtractionTest, FailsWithTheReadersTextForDamagedArchivesAndEntries) {
+  ZipEntry damaged = file_entry("damaged.txt", "the content");
+  damaged.crc = 0x12345678;
+  struct Case {
+    std::string archive_name;
+    std::string archive;
+    std::string error;
+    std::vector<std::string> tree;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"not-a-zip.zip",
+                "this is not an archive",
+                "invalid zip file: Not a zip archive",
+                {},
+                "plain text"},
+           Case{"empty-file.zip",
+                "",
+                "invalid zip file: no end of central directory record",
+                {},
+                "zero bytes are no archive, even though the reader would open them as an empty one"},
+           Case{"bzip2-method.zip",
+                build_zip({file_entry("first.txt", "1"), with_method(file_entry("second.txt", "2"), 12),
+                           file_entry("third.txt", "3")}),
+                "failed to read zip entry #1: Compression method not supported",
+                {"first.txt"},
+                "a method other than stored or Deflate, named by its index"},
+           Case{"unknown-method-unsafe-name.zip",
+                build_zip({with_method(file_entry("../skipped.txt", "2"), 98)}),
+                "failed to read zip entry #0: Compression method not supported",
+                {},
+                "an entry is read before its name is judged"},
+           Case{"damaged-crc.zip",
+                build_zip({file_entry("ok.txt", "fine"), damaged}),
+                "failed to write extracted file " + (folder / "damaged.txt").string() + ": CRC error",
+                {"damaged.txt", "ok.txt"},
+                "the checksum is checked as the content is read; what was written stays"},
+       }) {
+    SCOPED_TRACE(c.archive_name);
+    fs::remove_all(folder);
+    const auto result = extract(c.archive);
+    ASSERT_FALSE(result.has_value()) << c.reason;
+    EXPECT_EQ(result.error(), c.error) << c.reason;
+    EXPECT_EQ(tree_of(folder), c.tree) << c.reason;
+  }
+}
+
+// On two threads the outcome must be the one of unpacking in archive order:
+// the lowest failing index is reported and every entry before it is written.
+TEST_F(ExtractionTest, ReportsTheFirstFailureInArchiveOrderWhateverTheThreads) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    entries.push_back(
+        file_entry("file" + std::to_string(100 + i) + ".bin", testing::random_bytes(20'000, i)));
+  }
+  entries[31] = with_method(entries[31], 12);
+  entries[7] = with_method(entries[7], 12);
+  for (const unsigned threads : {1u, 2u}) {
+    fs::remove_all(folder);
+    const auto result = extract(build_zip(entries), threads);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "failed to read zip entry #7: Compression method not supported") << threads;
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(read_file(folder / entries[i].name), entries[i].content)
+          << entries[i].name << ", " << threads;
+    }
+  }
+}
+
+TEST(ZipPackageName, IsJudgedByTheExtensionAfterTheLastDotAlone) {
+  struct Case {
+    const char* name;
+    bool zip;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"foo-1.2.0-windows-x64.zip", true, "the usual package name"},
+           Case{"FOO.ZIP", true, "capitals"},
+           Case{"foo.Zip", true, "mixed case"},
+           Case{"foo.zip.part", false, "a partial-download suffix after .zip"},
+           Case{"setup.exe", false, "an installer"},
+           Case{".zip", false, "a dot that starts the name is no extension"},
+           Case{"zip", false, "no dot at all"},
+           Case{"foo.zipx", false, "a longer extension"},
+       }) {
+    EXPECT_EQ(is_zip_package(fs::path("/cache/downloads/foo") / c.name), c.zip) << c.reason;
+  }
+}
+
+TEST_F(ExtractionTest, ExtractPackageReplacesThePreviousTreeOfTheSlug) {
+  const fs::path cache = scratch / "downloads/slug";
+  testing::write_file(cache / "first.zip", build_zip({file_entry("Old.vst3/old.txt", "old")}));
+  testing::write_file(cache / "second.zip", build_zip({file_entry("New.vst3/new.txt", "new")}));
+  platform::ByteBuffer scratch_buffer;
+  ASSERT_TRUE(extract_package(cache / "first.zip", cache, scratch_buffer).has_value());
+  const auto second = extract_package(cache / "second.zip", cache, scratch_buffer);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(*second, (cache / "extracted").string());
+  EXPECT_EQ(tree_of(cache / "extracted"), (std::vector<std::string>{"New.vst3/", "New.vst3/new.txt"}));
+  EXPECT_TRUE(fs::exists(cache / "first.zip")) << "the packages themselves are left alone";
+
+  const auto missing = extract_package(cache / "missing.zip", cache, scratch_buffer);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "failed to open downloaded zip: No such file or directory");
+}
+
+}  // namespace
+}  // namespace brinmoor::install

@@ -1,0 +1,265 @@
+// The whole command: through the command table and the headless runner,
+// against a loopback server, with the cache, settings and VST3 folder in a
+// scratch folder.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+
+#include "commands/install/install_pipeline.hpp"
+#include "package_server.hpp"
+#include "support/test_support.hpp"
+#include "test_helpers.hpp"
+#include "zip_builder.hpp"
+
+namespace brinmoor::install {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::build_zip;
+using testing::file_entry;
+using testing::sha256_hex;
+using testing::tree_of;
+
+class InstallCommandTest : public ::testing::Test {
+ protected:
+  testing::TempDir scratch;
+  std::map<std::string, std::optional<std::string>> env_values{
+      {"TMPDIR", (scratch / "tmp").string()},
+      {"ProgramFiles", (scratch / "Program Files").string()},
+      {"APPDATA", (scratch / "AppData").string()}};
+  testing::ScopedEnv env{env_values};
+  const fs::path cache = scratch / "tmp/brinmoor-manager/downloads";
+  const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
+
+  const std::string foo_zip =
+      build_zip({file_entry("Foo/Win/Foo.vst3/Contents/x86_64-win/Foo.vst3", "foo binary"),
+                 file_entry("Foo/README.txt", "read me")});
+  const std::string bar_zip = build_zip({file_entry("Bar.vst3/bar.txt", "bar")});
+  const std::string readme_zip = build_zip({file_entry("README.txt", "no bundle")});
+  std::atomic<int> requests = 0;
+
+  testing::PackageServer server{[this](httplib::Server& routes) {
+    routes.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+      ++requests;
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    routes.Get("/foo.zip", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(foo_zip, "application/zip");
+    });
+    routes.Get("/bar.zip", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(bar_zip, "application/zip");
+    });
+    routes.Get("/readme.zip", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(readme_zip, "application/zip");
+    });
+    routes.Get("/text", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(request.get_param_value("content"), "application/octet-stream");
+    });
+    routes.Get("/cut-short", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(1000, "application/zip",
+                                    [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                      sink.write("PK", 2);
+                                      return false;
+                                    });
+    });
+  }};
+
+  Json args(const std::string& path, const std::string& digest, const std::string& filename,
+            const std::string& slug = "foo") {
+    return Json{{"url", server.url(path)},
+                {"expectedSha256", digest},
+                {"filename", filename},
+                {"pluginSlug", slug},
+                {"onProgress", "__CHANNEL__:5"}};
+  }
+};
+
+TEST_F(InstallCommandTest, InstallsAPackageEndToEndThroughTheHeadlessRunner) {
+  const auto result =
+      testing::run_invoke("download_and_install_plugin",
+                          args("/foo.zip", sha256_hex(foo_zip), "foo-1.2.0-windows-x64.zip"), env_values);
+  const std::string package = (cache / "foo/foo-1.2.0-windows-x64.zip").string();
+  const Json outcome{{"mode", "installed"},
+                     {"downloaded_path", package},
+                     {"installed_paths", {(vst3 / "Foo.vst3").string()}}};
+  const std::string size = std::to_string(foo_zip.size());
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.lines(), (std::vector<std::string>{"channel 5 0 {\"percent\":100.0,\"received_bytes\":" +
+                                                          size + ",\"total_bytes\":" + size + "}",
+                                                      "channel 5 end 1", "ok " + outcome.dump()}));
+  EXPECT_EQ(testing::read_file(package), foo_zip);
+  EXPECT_EQ(testing::read_file(vst3 / "Foo.vst3/Contents/x86_64-win/Foo.vst3"), "foo binary");
+  EXPECT_TRUE(fs::exists(cache / "foo/extracted/Foo/README.txt")) << "the unpacked tree stays in the cache";
+}
+
+TEST_F(InstallCommandTest, KeepsPackagesThatAreNoZipOrHoldNoBundleAsDownloaded) {
+  struct Case {
+    std::string path;
+    std::string content;
+    std::string filename;
+    bool vst3_folder_made;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"/text?content=MZ-installer", "MZ-installer", "setup.exe", false,
+                "not a ZIP by name: neither opened nor run, the VST3 folder untouched"},
+           Case{"/text?content=PK-partial", "PK-partial", "foo.zip.part", false, "a suffix after .zip"},
+           Case{"/bar.zip", bar_zip, "bar.ZIP.x", false, "the last extension counts"},
+           Case{"/readme.zip", readme_zip, "readme-1.0.zip", true,
+                "a ZIP without bundles is downloaded only, but the VST3 folder is made"},
+       }) {
+    fs::remove_all(scratch / "Program Files");
+    const auto result =
+        testing::run_command("download_and_install_plugin", args(c.path, sha256_hex(c.content), c.filename));
+    ASSERT_TRUE(result.has_value()) << c.reason << ": " << result.error();
+    EXPECT_EQ(*result, (Json{{"mode", "downloaded"},
+                             {"downloaded_path", (cache / "foo" / c.filename).string()},
+                             {"installed_paths", Json::array()}}))
+        << c.reason;
+    EXPECT_EQ(fs::exists(vst3), c.vst3_folder_made) << c.reason;
+  }
+}
+
+TEST_F(InstallCommandTest, LeavesNothingOnDiskWhenTheDownloadFails) {
+  struct Case {
+    std::string path;
+    std::string digest;
+    std::string error;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"/missing.zip", sha256_hex(foo_zip), "download request returned status 404 Not Found",
+                "refused"},
+           Case{"/foo.zip", sha256_hex("something else"), "file integrity check failed (SHA-256 mismatch)",
+                "a digest that differs"},
+           Case{"/cut-short", sha256_hex(foo_zip),
+                "failed to read download chunk: transfer closed with 998 bytes remaining to read",
+                "a body cut short"},
+       }) {
+    const auto result =
+        testing::run_command("download_and_install_plugin", args(c.path, c.digest, "foo-1.0.zip"));
+    ASSERT_FALSE(result.has_value()) << c.reason;
+    EXPECT_EQ(result.error(), c.error) << c.reason;
+    EXPECT_FALSE(fs::exists(cache / "foo"))
+        << c.reason << ": neither the package nor the plug-in cache folder";
+    EXPECT_FALSE(fs::exists(vst3)) << c.reason;
+  }
+}
+
+TEST_F(InstallCommandTest, RefusesNamesThatAreNotOnePathComponentBeforeAnyRequest) {
+  struct Case {
+    std::string filename;
+    std::string slug;
+    std::string error;
+    const char* reason;
+  };
+  const std::string file_error = "\": it must be a single path component";
+  for (const Case& c : {
+           Case{"", "foo", "invalid file name \"" + file_error, "an empty file name"},
+           Case{"..", "foo", "invalid file name \"..\"" + file_error.substr(1), "the parent folder"},
+           Case{"../../evil.zip", "foo", "invalid file name \"../../evil.zip" + file_error, "a slash"},
+           Case{"..\\evil.zip", "foo", "invalid file name \"..\\evil.zip" + file_error, "a backslash"},
+           Case{"C:evil.zip", "foo", "invalid file name \"C:evil.zip" + file_error, "a colon"},
+           Case{"foo.zip", ".", "invalid plugin slug \"." + file_error, "the cache folder itself"},
+           Case{"foo.zip", "../foo", "invalid plugin slug \"../foo" + file_error, "a slug that climbs"},
+           Case{"foo.zip", std::string("fo\0o", 4),
+                "invalid plugin slug \"" + std::string("fo\0o", 4) + file_error,
+                "a NUL would cut the folder name short"},
+       }) {
+    const auto result = testing::run_command("download_and_install_plugin",
+                                             args("/foo.zip", sha256_hex(foo_zip), c.filename, c.slug));
+    ASSERT_FALSE(result.has_value()) << c.reason;
+    EXPECT_EQ(result.error(), c.error) << c.reason;
+  }
+  EXPECT_EQ(requests.load(), 0) << "nothing was fetched";
+  EXPECT_FALSE(fs::exists(scratch / "tmp"));
+}
+
+TEST_F(InstallCommandTest, RefusesAMissingSlugWithTheArgumentErrorBeforeAnyRequest) {
+  Json without_slug = args("/foo.zip", sha256_hex(foo_zip), "foo.zip");
+  without_slug.erase("pluginSlug");
+  const auto result = testing::run_command("download_and_install_plugin", without_slug);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(),
+            "invalid argument 'pluginSlug' for command 'download_and_install_plugin': "
+            "[json.exception.out_of_range.403] key 'pluginSlug' not found");
+  EXPECT_EQ(requests.load(), 0);
+}
+
+TEST_F(InstallCommandTest, OverwritesTheSavedPackageOnASecondDownload) {
+  for (const std::string content : {"first-and-longer", "second"}) {
+    const auto result = testing::run_command(
+        "download_and_install_plugin", args("/text?content=" + content, sha256_hex(content), "same.bin"));
+    ASSERT_TRUE(result.has_value()) << result.error();
+  }
+  EXPECT_EQ(testing::read_file(cache / "foo/same.bin"), "second");
+}
+
+// Holds an install inside its first rename until released.
+class BlockingRenamer : public BundleRenamer {
+ public:
+  void rename(const fs::path& from, const fs::path& to, std::error_code& error) const override {
+    entered.count_down();
+    release.wait();
+    BundleRenamer::rename(from, to, error);
+  }
+  mutable std::latch entered{1};
+  mutable std::latch release{1};
+};
+
+// Installs of one slug share the cache and extraction folders, so the second
+// must wait for the first; another slug must not.
+TEST_F(InstallCommandTest, SerialisesInstallsOfOneSlugButNotOfDifferentOnes) {
+  struct Case {
+    std::string second_slug;
+    bool waits;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"foo", true, "the same slug waits"},
+           Case{"other", false, "another slug goes ahead"},
+       }) {
+    fs::remove_all(scratch / "tmp");
+    fs::remove_all(vst3);
+    BlockingRenamer blocking;
+    InstallOptions first_options;
+    first_options.renamer = &blocking;
+    testing::RecordingSink sink;
+    auto first = std::async(std::launch::async, [&] {
+      ProgressChannel channel(sink, 1);
+      return install_plugin({server.url("/foo.zip"), sha256_hex(foo_zip), "foo.zip", "foo"}, channel,
+                            first_options);
+    });
+    while (!blocking.entered.try_wait()) {
+      if (first.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
+        const auto early = first.get();
+        FAIL() << c.reason
+               << ": the first install ended before placing: " << (early ? early->dump() : early.error());
+      }
+    }
+    auto second = std::async(std::launch::async, [&] {
+      ProgressChannel channel(sink, 2);
+      return install_plugin({server.url("/bar.zip"), sha256_hex(bar_zip), "bar.zip", c.second_slug}, channel);
+    });
+    const bool second_finished_meanwhile =
+        second.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready;
+    EXPECT_EQ(second_finished_meanwhile, !c.waits) << c.reason;
+    if (c.waits) {
+      EXPECT_EQ(tree_of(cache / "foo/extracted").front(), "Foo/")
+          << c.reason << ": the first install's tree is untouched while it places";
+    }
+    blocking.release.count_down();
+    const auto first_result = first.get();
+    const auto second_result = second.get();
+    ASSERT_TRUE(first_result.has_value()) << c.reason << ": " << first_result.error();
+    ASSERT_TRUE(second_result.has_value()) << c.reason << ": " << second_result.error();
+    EXPECT_EQ(first_result->at("installed_paths"), Json{(vst3 / "Foo.vst3").string()}) << c.reason;
+    EXPECT_EQ(second_result->at("installed_paths"), Json{(vst3 / "Bar.vst3").string()}) << c.reason;
+  }
+}
+
+}  // namespace
+}  // namespace brinmoor::install

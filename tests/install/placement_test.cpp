@@ -1,0 +1,181 @@
+// Finding bundles in an unpacked tree and swapping them into the VST3 folder.
+
+#include <gtest/gtest.h>
+
+#include "commands/install/placement.hpp"
+#include "support/test_support.hpp"
+#include "test_helpers.hpp"
+
+namespace brinmoor::install {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::tree_of;
+using testing::write_file;
+
+// Renames like the file system, except the ones it is told to refuse.
+class FailingRenamer : public BundleRenamer {
+ public:
+  explicit FailingRenamer(std::string refused_suffix) : refused_suffix_(std::move(refused_suffix)) {}
+  void rename(const fs::path& from, const fs::path& to, std::error_code& error) const override {
+    if (from.string().ends_with(refused_suffix_)) {
+      error = std::make_error_code(std::errc::permission_denied);
+      return;
+    }
+    BundleRenamer::rename(from, to, error);
+  }
+
+ private:
+  std::string refused_suffix_;
+};
+
+class PlacementTest : public ::testing::Test {
+ protected:
+  testing::TempDir scratch;
+  testing::ScopedEnv env{
+      {{"ProgramFiles", (scratch / "Program Files").string()}, {"APPDATA", (scratch / "AppData").string()}}};
+  const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
+  const fs::path extracted = scratch / "extracted";
+
+  std::vector<std::string> placed(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back((vst3 / name).string());
+    return paths;
+  }
+};
+
+TEST_F(PlacementTest, FindsBundlesAtAnyDepthAndPlacesThemAtTheTop) {
+  write_file(extracted / "Foo/Win/Foo.vst3/Contents/x86_64-win/Foo.vst3", "foo binary");
+  write_file(extracted / "Foo/Win/Foo.vst3/Contents/Inner.vst3/x", "a bundle inside a bundle");
+  write_file(extracted / "__MACOSX/Foo/Win/Ghost.vst3/junk", "resource fork");
+  write_file(extracted / "Foo/__pycache__/Hidden.vst3/x", "in a folder starting with __");
+  write_file(extracted / "Foo/Loose.vst3", "a file, not a bundle");
+  write_file(extracted / "Foo/Caps.VST3/Inside.vst3/x", "found through a folder that only looks like one");
+  const auto result = place_bundles(extracted);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  std::vector<std::string> sorted = *result;
+  std::ranges::sort(sorted);
+  EXPECT_EQ(sorted, placed({"Foo.vst3", "Inside.vst3"}));
+  EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{
+                               "Foo.vst3/", "Foo.vst3/Contents/", "Foo.vst3/Contents/Inner.vst3/",
+                               "Foo.vst3/Contents/Inner.vst3/x", "Foo.vst3/Contents/x86_64-win/",
+                               "Foo.vst3/Contents/x86_64-win/Foo.vst3", "Inside.vst3/", "Inside.vst3/x"}));
+  EXPECT_EQ(read_file(vst3 / "Foo.vst3/Contents/x86_64-win/Foo.vst3"), "foo binary");
+}
+
+TEST_F(PlacementTest, PlacesSeveralBundlesInTheOrderTheyAreListed) {
+  write_file(extracted / "Foo.vst3/foo.txt", "f");
+  write_file(extracted / "Bar.vst3/bar.txt", "b");
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(extracted))
+    listed.push_back(entry.path().filename().string());
+  const auto result = place_bundles(extracted);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, placed(listed));
+}
+
+TEST_F(PlacementTest, CreatesTheVst3FolderEvenWhenNoBundleIsFound) {
+  write_file(extracted / "readme.txt", "no bundle here");
+  const auto result = place_bundles(extracted);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(result->empty());
+  EXPECT_TRUE(fs::is_directory(vst3));
+}
+
+TEST_F(PlacementTest, ReplacesAnInstalledBundleEntirelyAndClearsLeftovers) {
+  write_file(vst3 / "Foo.vst3/Contents/old-only.txt", "old");
+  write_file(vst3 / "Foo.vst3/Contents/shared.txt", "old");
+  write_file(vst3 / ".Foo.vst3.bm-install-tmp/stale-staging.txt", "from an interrupted run");
+  write_file(vst3 / ".Foo.vst3.bm-install-old/stale-backup.txt", "from an interrupted run");
+  write_file(extracted / "Foo.vst3/Contents/shared.txt", "new");
+  write_file(extracted / "Foo.vst3/Contents/new-only.txt", "new");
+  const auto result = place_bundles(extracted);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, placed({"Foo.vst3"}));
+  EXPECT_EQ(tree_of(vst3),
+            (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/Contents/", "Foo.vst3/Contents/new-only.txt",
+                                      "Foo.vst3/Contents/shared.txt"}));
+  EXPECT_EQ(read_file(vst3 / "Foo.vst3/Contents/shared.txt"), "new");
+}
+
+TEST_F(PlacementTest, PutsTheOldBundleBackWhenARenameFails) {
+  struct Case {
+    std::string refused;
+    std::string error;
+    std::vector<std::string> tree;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{".bm-install-tmp",
+                "failed installing bundle into place: Permission denied",
+                {"Foo.vst3/", "Foo.vst3/old.txt"},
+                "the final rename fails: the backup goes back and the staging folder is removed"},
+           Case{"Foo.vst3",
+                "failed moving existing bundle aside: Permission denied",
+                {".Foo.vst3.bm-install-tmp/", ".Foo.vst3.bm-install-tmp/new.txt", "Foo.vst3/",
+                 "Foo.vst3/old.txt"},
+                "the old bundle cannot be moved aside: it stays, and so does the staged copy"},
+       }) {
+    fs::remove_all(vst3);
+    write_file(vst3 / "Foo.vst3/old.txt", "old");
+    write_file(extracted / "Foo.vst3/new.txt", "new");
+    const auto result = place_bundles(extracted, FailingRenamer(c.refused));
+    ASSERT_FALSE(result.has_value()) << c.reason;
+    EXPECT_EQ(result.error(), c.error) << c.reason;
+    EXPECT_EQ(tree_of(vst3), c.tree) << c.reason;
+    EXPECT_EQ(read_file(vst3 / "Foo.vst3/old.txt"), "old") << c.reason;
+  }
+}
+
+TEST_F(PlacementTest, StopsAtTheFirstBundleThatFailsAndKeepsTheOnesBefore) {
+  for (const char* name : {"A.vst3", "B.vst3", "C.vst3"}) write_file(extracted / name / "file.txt", name);
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(extracted))
+    listed.push_back(entry.path().filename().string());
+  const auto result = place_bundles(extracted, FailingRenamer("." + listed[1] + ".bm-install-tmp"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "failed installing bundle into place: Permission denied");
+  EXPECT_TRUE(fs::exists(vst3 / listed[0] / "file.txt")) << "placed before the failure";
+  EXPECT_FALSE(fs::exists(vst3 / listed[1])) << "the failing one";
+  EXPECT_FALSE(fs::exists(vst3 / listed[2])) << "never reached";
+}
+
+TEST_F(PlacementTest, ReportsAFileThatCannotBeCopiedAndLeavesTheOldBundleAlone) {
+  write_file(vst3 / "Foo.vst3/old.txt", "old");
+  write_file(extracted / "Foo.vst3/Contents/a.txt", "a");
+  fs::create_symlink(scratch / "nowhere", extracted / "Foo.vst3/Contents/dangling");
+  const auto result = place_bundles(extracted);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "failed to copy file " + (extracted / "Foo.vst3/Contents/dangling").string() +
+                                ": No such file or directory");
+  EXPECT_EQ(tree_of(vst3 / "Foo.vst3"), std::vector<std::string>{"old.txt"});
+  EXPECT_TRUE(fs::exists(vst3 / ".Foo.vst3.bm-install-tmp")) << "the partly filled staging folder stays";
+
+  fs::remove(extracted / "Foo.vst3/Contents/dangling");
+  const auto retried = place_bundles(extracted);
+  ASSERT_TRUE(retried.has_value()) << retried.error();
+  EXPECT_EQ(tree_of(vst3),
+            (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/Contents/", "Foo.vst3/Contents/a.txt"}))
+      << "the next placement clears the leftover";
+}
+
+TEST_F(PlacementTest, RefusesToPlaceWithoutProgramFilesEvenWithACustomFolder) {
+  ASSERT_TRUE(testing::run_command("set_custom_install_paths",
+                                   Json{{"vst3Path", (scratch / "Custom").string()}, {"auPath", nullptr}})
+                  .has_value());
+  write_file(extracted / "Foo.vst3/foo.txt", "f");
+  {
+    testing::ScopedEnv no_program_files({{"ProgramFiles", std::nullopt}});
+    const auto result = place_bundles(extracted);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "ProgramFiles is not set");
+    EXPECT_FALSE(fs::exists(scratch / "Custom"));
+  }
+  const auto result = place_bundles(extracted);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, std::vector<std::string>{(scratch / "Custom/Foo.vst3").string()});
+}
+
+}  // namespace
+}  // namespace brinmoor::install
