@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/memory.hpp"
 
@@ -23,6 +24,8 @@ class OutputFile {
 
   // Writes all of `bytes`, retrying interrupted and partial writes.
   std::expected<void, std::string> write(std::span<const unsigned char> bytes);
+  // Asks the system to put what was written on disk.
+  std::expected<void, std::string> sync();
   std::expected<void, std::string> close();
 
  private:
@@ -33,6 +36,18 @@ class OutputFile {
 // Creates or truncates `path` and writes `bytes` into it.
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
                                                   std::span<const unsigned char> bytes);
+
+// The same, flushed to disk before the file is closed.
+std::expected<void, std::string> write_file_synced(const std::filesystem::path& path,
+                                                   std::span<const unsigned char> bytes);
+
+// Replaces the content of `path` so that a crash at any moment leaves either
+// the old or the new content: the bytes go to "<path>.tmp", are flushed to
+// disk, and the temporary file is renamed over `path`.
+std::expected<void, std::string> write_file_durably(const std::string& path, std::string_view bytes);
+
+// The whole content of a (small) file as text.
+std::expected<std::string, std::string> read_file(const std::string& path);
 
 // A file opened for reading.
 class InputFile {

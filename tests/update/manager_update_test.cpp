@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "command_log.hpp"
-#include "platform/synced_file.hpp"
+#include "platform/files.hpp"
 #include "update_fixture.hpp"
 
 namespace brinmoor {

@@ -2,7 +2,7 @@
 
 #include <openssl/sha.h>
 
-#include "platform/synced_file.hpp"
+#include "platform/files.hpp"
 
 namespace brinmoor::testing {
 

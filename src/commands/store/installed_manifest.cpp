@@ -7,8 +7,7 @@
 #include "commands/store/store_paths.hpp"
 #include "commands/store/strict_json.hpp"
 #include "lib/utf8.hpp"
-#include "platform/file_read.hpp"
-#include "platform/file_sync.hpp"
+#include "platform/files.hpp"
 
 namespace brinmoor::store {
 namespace {

@@ -10,7 +10,6 @@
 #include "lib/log.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
-#include "platform/synced_file.hpp"
 
 namespace brinmoor {
 namespace {

@@ -40,6 +40,11 @@ std::expected<void, std::string> OutputFile::write(std::span<const unsigned char
   return {};
 }
 
+std::expected<void, std::string> OutputFile::sync() {
+  if (::fsync(fd_of(handle_)) != 0) return std::unexpected(last_error());
+  return {};
+}
+
 std::expected<void, std::string> OutputFile::close() {
   const int fd = fd_of(std::exchange(handle_, -1));
   if (::close(fd) != 0) return std::unexpected(last_error());
@@ -52,6 +57,63 @@ std::expected<void, std::string> write_whole_file(const std::filesystem::path& p
   if (!file) return std::unexpected(file.error());
   if (auto written = file->write(bytes); !written) return written;
   return file->close();
+}
+
+std::expected<void, std::string> write_file_synced(const std::filesystem::path& path,
+                                                   std::span<const unsigned char> bytes) {
+  auto file = OutputFile::create(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write(bytes); !written) return written;
+  if (auto synced = file->sync(); !synced) return synced;
+  return file->close();
+}
+
+namespace {
+
+// Makes a rename durable. The new content is already in place when this runs,
+// so a file system that cannot sync folders is no failure.
+void sync_folder_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_durably(const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".tmp";
+  auto written = write_file_synced(
+      temporary, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = std::unexpected(last_error());
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  sync_folder_of(path);
+  return {};
+}
+
+std::expected<std::string, std::string> read_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const std::string cause = last_error();
+      ::close(fd);
+      return std::unexpected(cause);
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return content;
 }
 
 std::expected<InputFile, std::string> InputFile::open(const std::filesystem::path& path) {
