@@ -9,21 +9,15 @@
 #include <string_view>
 
 #include "commands/install/background_hasher.hpp"
+#include "commands/install/http_client.hpp"
 #include "commands/install/http_status.hpp"
-#include "commands/install/root_certificates.hpp"
 
 namespace brinmoor::install {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long max_redirects = 10;
 constexpr long transport_buffer_size = 256L * 1024;
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string duration_text(std::chrono::milliseconds duration) {
   const auto count = duration.count();
@@ -42,15 +36,6 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
-
-struct CurlHandle {
-  CURL* curl = curl_easy_init();
-  curl_slist* headers = nullptr;
-  ~CurlHandle() {
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
-  }
-};
 
 // Everything one transfer gathers while libcurl runs it.
 struct Transfer {
@@ -165,24 +150,12 @@ int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // Sets every option of the request; the first one libcurl refuses is the cause.
-CURLcode configure(CurlHandle& handle, Transfer& transfer, const std::string& url, char* error_text) {
-  static const std::string_view pem = root_certificates_pem();
-  curl_blob roots{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
-  handle.headers = curl_slist_append(nullptr, "Accept: */*");
-  CURL* curl = handle.curl;
-  const auto milliseconds = [](std::chrono::milliseconds value) { return static_cast<long>(value.count()); };
+CURLcode configure(HttpRequest& request, Transfer& transfer, const std::string& url) {
+  if (const CURLcode code = request.apply_client_rules(url, transfer.limits.connect_timeout); code != CURLE_OK) {
+    return code;
+  }
+  CURL* curl = request.curl();
   for (const CURLcode code : {
-           curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text),
-           curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L),
-           curl_easy_setopt(curl, CURLOPT_URL, url.c_str()),
-           curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"),
-           curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
-           curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects),
-           curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-           curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle.headers),
-           curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots),
-           curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr),
-           curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(transfer.limits.connect_timeout)),
            curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, transport_buffer_size),
            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header),
            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer),
@@ -216,19 +189,17 @@ std::expected<platform::ByteBuffer, std::string> download_verified(const std::st
                                                                    ProgressChannel& progress,
                                                                    const DownloadMessages& messages,
                                                                    const DownloadLimits& limits) {
-  init_curl_once();
   const auto request_failed = [&](std::string_view cause) {
     return std::unexpected(messages.request_failed + ": " + std::string(cause));
   };
-  CurlHandle handle;
-  if (handle.curl == nullptr) return request_failed("the HTTP client could not be created");
-  Transfer transfer(handle.curl, progress, limits);
-  char error_text[CURL_ERROR_SIZE] = "";
-  if (const CURLcode code = configure(handle, transfer, url, error_text); code != CURLE_OK) {
+  HttpRequest request;
+  if (!request.valid()) return request_failed("the HTTP client could not be created");
+  Transfer transfer(request.curl(), progress, limits);
+  if (const CURLcode code = configure(request, transfer, url); code != CURLE_OK) {
     return request_failed(curl_easy_strerror(code));
   }
 
-  const CURLcode code = curl_easy_perform(handle.curl);
+  const CURLcode code = curl_easy_perform(request.curl());
   const std::string& failed = transfer.body_started ? messages.chunk_failed : messages.request_failed;
   if (transfer.refused_status) {
     return std::unexpected(messages.returned_status + " " + status_text(*transfer.refused_status));
@@ -238,7 +209,7 @@ std::expected<platform::ByteBuffer, std::string> download_verified(const std::st
     return std::unexpected(failed + ": no data received for " + duration_text(limits.stall_timeout));
   }
   if (code != CURLE_OK) {
-    return std::unexpected(failed + ": " + (error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
+    return std::unexpected(failed + ": " + request.failure_text(code));
   }
   if (!transfer.body_started) return request_failed("no final response was received");
   if (transfer.received > transfer.reported) transfer.report();
