@@ -6,7 +6,7 @@ import type { Page } from 'playwright-core';
 import { launchBrowser, type LaunchedBrowser } from './browser';
 import { FakeHost, type HostHandler } from './fakeHost';
 import { startPageServer, type PageServer } from './pageServer';
-import { startVendorService, type VendorService, type VendorServiceOptions } from './vendorService';
+import { demoAccount, startVendorService, type VendorService, type VendorServiceOptions } from './vendorService';
 
 export { FakeHost, HostFailure, defaultHandlers, type HostCall, type HostHandler } from './fakeHost';
 export { demoAccount, type RecordedRequest, type ReleaseMode, type VendorService } from './vendorService';
@@ -83,4 +83,14 @@ export async function saveScreenshot(page: Page, name: string): Promise<string> 
   const file = path.join(screenshotFolder, `${name}.png`);
   await page.screenshot({ path: file });
   return file;
+}
+
+/** Signs in through the sign-in form and waits for the library. */
+export async function signIn(page: Page, password: string = demoAccount.password): Promise<void> {
+  await page.getByLabel('Email').fill(demoAccount.email);
+  await page.getByLabel('Password').fill(password);
+  await page.getByRole('button', { name: 'Sign In' }).click();
+  if (password === demoAccount.password) {
+    await page.getByRole('heading', { name: 'My Plugins', level: 1 }).waitFor();
+  }
 }

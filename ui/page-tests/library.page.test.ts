@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { demoAccount, openApp, saveScreenshot, startStack, type OpenApp, type Stack } from './harness';
+import { demoAccount, openApp, saveScreenshot, signIn, startStack, type OpenApp, type Stack } from './harness';
 
 interface CatalogueProduct {
   slug: string;
@@ -53,12 +53,6 @@ afterEach(async () => {
 afterAll(async () => {
   await stack?.stop();
 });
-
-async function signIn(page: Page, password: string = demoAccount.password) {
-  await page.getByLabel('Email').fill(demoAccount.email);
-  await page.getByLabel('Password').fill(password);
-  await page.getByRole('button', { name: 'Sign In' }).click();
-}
 
 const rowNames = (page: Page) => page.locator('article h3').allTextContents();
 const catalogueGets = async () =>

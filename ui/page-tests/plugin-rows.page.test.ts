@@ -2,12 +2,11 @@
 // The fake host downloads each package from the URL the service handed out
 // and checks its digest, as the real host would, then answers an outcome.
 import { createHash } from 'node:crypto';
-import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import {
-  demoAccount,
   HostFailure,
   openApp,
+  signIn,
   saveScreenshot,
   startStack,
   type HostHandler,
@@ -32,13 +31,6 @@ afterEach(async () => {
   await app?.close();
   app = undefined;
 });
-
-async function signIn(page: Page): Promise<void> {
-  await page.getByLabel('Email').fill(demoAccount.email);
-  await page.getByLabel('Password').fill(demoAccount.password);
-  await page.getByRole('button', { name: 'Sign In' }).click();
-  await page.getByRole('heading', { name: 'My Plugins', level: 1 }).waitFor();
-}
 
 function installedRecord(slug: string, version: string, installPaths: string[]) {
   return {

@@ -2,7 +2,7 @@
 // with a fake host that keeps the custom folder the way the host's settings do.
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { demoAccount, HostFailure, openApp, saveScreenshot, startStack, type OpenApp, type Stack } from './harness';
+import { HostFailure, openApp, saveScreenshot, signIn, startStack, type OpenApp, type Stack } from './harness';
 
 const defaultVst3 = 'C:\\Program Files\\Common Files\\VST3';
 
@@ -21,13 +21,6 @@ afterEach(async () => {
   await app?.close();
   app = undefined;
 });
-
-async function signIn(page: Page): Promise<void> {
-  await page.getByLabel('Email').fill(demoAccount.email);
-  await page.getByLabel('Password').fill(demoAccount.password);
-  await page.getByRole('button', { name: 'Sign In' }).click();
-  await page.getByRole('heading', { name: 'My Plugins', level: 1 }).waitFor();
-}
 
 function openSection(page: Page, name: string) {
   return page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name }).click();

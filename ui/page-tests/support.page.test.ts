@@ -2,7 +2,7 @@
 // service received, and how its refusals are shown.
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { demoAccount, openApp, saveScreenshot, startStack, type OpenApp, type Stack } from './harness';
+import { demoAccount, openApp, saveScreenshot, signIn, startStack, type OpenApp, type Stack } from './harness';
 
 interface ReceivedMessage {
   account: string | null;
@@ -26,10 +26,7 @@ afterEach(async () => {
 });
 
 async function signInToSupport(page: Page): Promise<void> {
-  await page.getByLabel('Email').fill(demoAccount.email);
-  await page.getByLabel('Password').fill(demoAccount.password);
-  await page.getByRole('button', { name: 'Sign In' }).click();
-  await page.getByRole('heading', { name: 'My Plugins', level: 1 }).waitFor();
+  await signIn(page);
   await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'Support' }).click();
   await page.getByRole('heading', { name: 'Support & Feedback' }).waitFor();
 }
