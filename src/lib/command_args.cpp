@@ -53,8 +53,8 @@ std::expected<std::unique_ptr<ProgressChannel>, std::string> CommandArgs::channe
   const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
   if (!text->starts_with(channel_prefix) || rest.empty() || ec != std::errc{} ||
       end != rest.data() + rest.size() || sink_ == nullptr) {
-    return std::unexpected(error(key, "expected a channel value \"__CHANNEL__:<number>\", got \"" +
-                                          *text + "\""));
+    return std::unexpected(
+        error(key, "expected a channel value \"__CHANNEL__:<number>\", got \"" + *text + "\""));
   }
   return std::make_unique<ProgressChannel>(*sink_, id);
 }

@@ -15,7 +15,8 @@ std::expected<std::string, std::string> decompress(const EmbeddedFile& file) {
     char buffer[65536];
     auto* next_out = reinterpret_cast<uint8_t*>(buffer);
     std::size_t available_out = sizeof buffer;
-    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+    result =
+        BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
     output.append(buffer, sizeof buffer - available_out);
   }
   BrotliDecoderDestroyInstance(state);

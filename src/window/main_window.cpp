@@ -155,8 +155,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(origin_prefix)) {
     webkit_policy_decision_use(decision);
@@ -211,9 +211,9 @@ MainWindow::MainWindow(const CommandTable& table, const UiFiles& files, bool aut
   g_signal_connect(content, "script-message-with-reply-received::brinmoor", G_CALLBACK(on_script_message),
                    state_.get());
 
-  state_->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "user-content-manager", content, "is-controlled-by-automation",
-                                              automated, nullptr));
+  state_->view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                   content, "is-controlled-by-automation", automated, nullptr));
   g_object_unref(content);
   g_signal_connect(state_->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 

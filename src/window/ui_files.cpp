@@ -39,8 +39,9 @@ const UiFile& UiFiles::lookup(std::string_view path) const {
 }
 
 std::string content_security_policy() {
-  return std::string("default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self' data:; "
-                     "img-src 'self' data:; connect-src ") +
+  return std::string(
+             "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self' data:; "
+             "img-src 'self' data:; connect-src ") +
          BRINMOOR_PAGE_SERVICE_BASE_URL +
          "; base-uri 'none'; form-action 'none'; frame-src 'none'; frame-ancestors 'none'; object-src 'none'";
 }

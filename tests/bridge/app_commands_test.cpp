@@ -40,7 +40,8 @@ TEST(AppCommands, OpenScopeAcceptsOnlyMailPhoneAndWebAddresses) {
   }
   EXPECT_EQ(testing::run_command("plugin:shell|open", Json{{"path", "file:///etc/passwd"}}).error(),
             "address not allowed by the open scope: file:///etc/passwd");
-  EXPECT_EQ(testing::run_command("plugin:shell|open", Json{{"path", "https://brinmoor.example"}, {"with", "/bin/sh"}})
+  EXPECT_EQ(testing::run_command("plugin:shell|open",
+                                 Json{{"path", "https://brinmoor.example"}, {"with", "/bin/sh"}})
                 .error(),
             "opening with a named program is not allowed: /bin/sh")
       << "the page never picks the program that opens an address";
@@ -49,7 +50,8 @@ TEST(AppCommands, OpenScopeAcceptsOnlyMailPhoneAndWebAddresses) {
 TEST(AppCommands, OpensAnAllowedAddressWithTheDefaultHandlerAsItsOneArgument) {
   testing::TempDir dir;
   const auto record = dir / "opened.txt";
-  testing::write_file(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.string() + "'\n");
+  testing::write_file(dir / "bin/xdg-open",
+                      "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.string() + "'\n");
   std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
   const std::string address = "https://brinmoor.example/a b?x=1&y=$(id)";
   const auto opened = testing::run_invoke("plugin:shell|open", Json{{"path", address}},

@@ -18,7 +18,8 @@ class RecordingSink : public ChannelSink {
  public:
   void message(std::uint64_t channel, std::uint64_t index, const Json& payload) override {
     std::lock_guard lock(mutex);
-    events.push_back("channel " + std::to_string(channel) + " " + std::to_string(index) + " " + payload.dump());
+    events.push_back("channel " + std::to_string(channel) + " " + std::to_string(index) + " " +
+                     payload.dump());
   }
   void end(std::uint64_t channel, std::uint64_t count) override {
     std::lock_guard lock(mutex);
@@ -94,16 +95,20 @@ TEST_F(Fixture, ReportsTheFirstBadArgumentByKeyAndCommandWithTheReaderMessage) {
   const std::string prefix = "invalid argument '";
   for (const Case& c : {
            Case{Json::object(),
-                prefix + "first' for command 'echo_two': [json.exception.out_of_range.403] key 'first' not found",
+                prefix +
+                    "first' for command 'echo_two': [json.exception.out_of_range.403] key 'first' not found",
                 "missing key"},
            Case{Json{{"first", 7}, {"second", 8}},
-                prefix + "first' for command 'echo_two': [json.exception.type_error.302] type must be string, but is "
+                prefix + "first' for command 'echo_two': [json.exception.type_error.302] type must be "
+                         "string, but is "
                          "number",
                 "wrong type; the later bad key is not looked at"},
-           Case{Json{{"first", "a"}, {"second", true}},
-                prefix + "second' for command 'echo_two': [json.exception.type_error.302] type must be string, but "
-                         "is boolean",
-                "second key mistyped"},
+           Case{
+               Json{{"first", "a"}, {"second", true}},
+               prefix +
+                   "second' for command 'echo_two': [json.exception.type_error.302] type must be string, but "
+                   "is boolean",
+               "second key mistyped"},
            Case{Json::array(), prefix + "first' for command 'echo_two': arguments must be a JSON object",
                 "arguments that are not an object"},
        }) {
@@ -142,7 +147,8 @@ TEST(Dispatcher, AStalledBackgroundCommandDoesNotHoldUpAnother) {
     released_cv.wait(lock, [&] { return released; });
     return Json("stalled");
   });
-  table.add("quick", CommandKind::background, [](const CommandArgs&) -> CommandResult { return Json("quick"); });
+  table.add("quick", CommandKind::background,
+            [](const CommandArgs&) -> CommandResult { return Json("quick"); });
   WorkerPool pool;
   RecordingSink sink;
   Dispatcher dispatcher(table, pool, sink);
@@ -171,8 +177,9 @@ TEST_F(Fixture, NumbersChannelMessagesAndEndsWithTheCountBeforeReplying) {
 
 TEST_F(Fixture, RefusesAChannelArgumentThatIsNotAChannelValue) {
   for (const char* value : {"__CHANNEL__:", "__CHANNEL__:x1", "42", "__CHANNEL__:-1"}) {
-    EXPECT_TRUE(call("progress", Json{{"onProgress", value}}).error().starts_with(
-        "invalid argument 'onProgress' for command 'progress': "))
+    EXPECT_TRUE(call("progress", Json{{"onProgress", value}})
+                    .error()
+                    .starts_with("invalid argument 'onProgress' for command 'progress': "))
         << value;
   }
 }

@@ -53,8 +53,11 @@ TEST(VendorAuth, AccountFlagsReplaceTheDemoAccount) {
   options.password = "s3cret";
   RunningService service(options);
   auto client = service.client();
-  EXPECT_EQ(post_json(client, "/api/auth/login", {{"email", "tester@example.org"}, {"password", "s3cret"}})->status, 200);
-  EXPECT_EQ(post_json(client, "/api/auth/login", {{"email", "demo@brinmoor.example"}, {"password", "brinmoor-demo"}})
+  EXPECT_EQ(
+      post_json(client, "/api/auth/login", {{"email", "tester@example.org"}, {"password", "s3cret"}})->status,
+      200);
+  EXPECT_EQ(post_json(client, "/api/auth/login",
+                      {{"email", "demo@brinmoor.example"}, {"password", "brinmoor-demo"}})
                 ->status,
             401);
 }
@@ -107,14 +110,15 @@ TEST(VendorTokens, BearerRequestsRefuseMissingUnknownExpiredAndRevokedCredential
     const auto catalogue = client.Get("/api/plugins/versions", c.headers);
     EXPECT_EQ(catalogue->status, 401) << c.reason;
     EXPECT_TRUE(body_of(catalogue)["error"].is_string()) << c.reason;
-    const auto download = post_json(client, "/api/downloads/request",
-                                    {{"productId", "prd_aurora_reverb"}, {"platform", "windows-x64"}, {"betaOnly", false}},
-                                    c.headers);
+    const auto download = post_json(
+        client, "/api/downloads/request",
+        {{"productId", "prd_aurora_reverb"}, {"platform", "windows-x64"}, {"betaOnly", false}}, c.headers);
     EXPECT_EQ(download->status, 401) << c.reason;
   }
 
   ASSERT_EQ(control(client, "expire-access-tokens")->status, 200);
-  EXPECT_EQ(client.Get("/api/plugins/versions", bearer(tokens.access))->status, 401) << "expired by the control endpoint";
+  EXPECT_EQ(client.Get("/api/plugins/versions", bearer(tokens.access))->status, 401)
+      << "expired by the control endpoint";
   ASSERT_EQ(control(client, "revoke-refresh-tokens")->status, 200);
   EXPECT_EQ(post_json(client, "/api/auth/refresh", {{"refreshToken", tokens.refresh}})->status, 401)
       << "revoked by the control endpoint";

@@ -31,8 +31,10 @@ class ChildProcess {
       : out_(folder / "stdout.txt"), err_(folder / "stderr.txt") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<char*> argv;
     std::vector<std::string> all{BRINMOOR_VENDOR_BINARY};
     all.insert(all.end(), args.begin(), args.end());
@@ -110,7 +112,8 @@ TEST(VendorBinary, FreePortIsAnnouncedOnTheFirstLineAndTheContractIsServedThere)
 
   const Exit exit = child.stop_and_wait(SIGTERM);
   EXPECT_EQ(exit.code, 0) << "SIGTERM ends the service cleanly";
-  EXPECT_NE(exit.out.find("demo@brinmoor.example / brinmoor-demo"), std::string::npos) << "the demo account is printed";
+  EXPECT_NE(exit.out.find("demo@brinmoor.example / brinmoor-demo"), std::string::npos)
+      << "the demo account is printed";
 }
 
 TEST(VendorBinary, HelpListsEveryFlagAndBadFlagsAreRefused) {
@@ -119,8 +122,8 @@ TEST(VendorBinary, HelpListsEveryFlagAndBadFlagsAreRefused) {
     ChildProcess help({"--help"}, folder.path());
     const Exit exit = help.stop_and_wait(0);
     EXPECT_EQ(exit.code, 0);
-    for (const char* flag : {"--port", "--data", "--email", "--password", "--token-ttl", "--release", "--throttle",
-                             "--allow-origin", "--big-package-mb"}) {
+    for (const char* flag : {"--port", "--data", "--email", "--password", "--token-ttl", "--release",
+                             "--throttle", "--allow-origin", "--big-package-mb"}) {
       EXPECT_NE(exit.out.find(flag), std::string::npos) << flag << " is missing from --help";
     }
   }

@@ -45,19 +45,22 @@ TEST(VendorContract, AnswersEveryRequestWithTheMembersItsCallerReads) {
   const Json plugins = body_of(catalogue)["plugins"];
   ASSERT_TRUE(plugins.is_array() && !plugins.empty());
   for (const auto& product : plugins) {
-    EXPECT_TRUE(is_text(product, "productId") && is_text(product, "slug") && is_text(product, "name")) << product;
+    EXPECT_TRUE(is_text(product, "productId") && is_text(product, "slug") && is_text(product, "name"))
+        << product;
     ASSERT_TRUE(product["platforms"].is_object()) << product;
     for (const auto& [key, release] : product["platforms"].items()) {
       EXPECT_TRUE(is_text(release, "version")) << key;
     }
   }
 
-  const auto download = post_json(client, "/api/downloads/request",
-                                  {{"productId", plugins[0]["productId"]}, {"platform", "windows-x64"}, {"betaOnly", false}},
-                                  bearer(access));
+  const auto download =
+      post_json(client, "/api/downloads/request",
+                {{"productId", plugins[0]["productId"]}, {"platform", "windows-x64"}, {"betaOnly", false}},
+                bearer(access));
   ASSERT_EQ(download->status, 200);
   const Json ticket = body_of(download);
-  EXPECT_TRUE(ticket["url"].get<std::string>().starts_with("http://127.0.0.1:" + std::to_string(service.port()) + "/"));
+  EXPECT_TRUE(ticket["url"].get<std::string>().starts_with(
+      "http://127.0.0.1:" + std::to_string(service.port()) + "/"));
   EXPECT_TRUE(is_sha256(ticket["sha256"])) << ticket;
   EXPECT_EQ(ticket["version"], plugins[0]["platforms"]["windows_x64"]["version"]);
 
@@ -74,7 +77,8 @@ TEST(VendorContract, AnswersEveryRequestWithTheMembersItsCallerReads) {
   const auto latest = client.Get("/api/manager/latest?platform=windows-x64");
   ASSERT_EQ(latest->status, 200);
   const Json release = body_of(latest)["release"];
-  EXPECT_TRUE(is_text(release, "version") && is_text(release, "downloadUrl") && is_text(release, "releaseNotes"))
+  EXPECT_TRUE(is_text(release, "version") && is_text(release, "downloadUrl") &&
+              is_text(release, "releaseNotes"))
       << release;
   EXPECT_TRUE(is_sha256(release["sha256"]));
 
@@ -123,16 +127,22 @@ TEST(VendorCatalogue, OffersEveryKindOfRowTheLibraryShows) {
     const char* reason;
   };
   const Case cases[] = {
-      {count([](const Json& p) { return p.value("betaOnly", false) && p["slug"].get<std::string>().ends_with("-beta"); }),
+      {count([](const Json& p) {
+         return p.value("betaOnly", false) && p["slug"].get<std::string>().ends_with("-beta");
+       }),
        1, "a beta-only product whose slug ends in -beta"},
       {count([&](const Json& p) {
-         return !p.value("betaOnly", false) && windows(p) && p["platforms"]["windows_x64"].value("betaOnly", false);
+         return !p.value("betaOnly", false) && windows(p) &&
+                p["platforms"]["windows_x64"].value("betaOnly", false);
        }),
        1, "a released product with a beta build for windows_x64"},
       {count([&](const Json& p) { return !windows(p); }), 1, "a product without a windows_x64 release"},
-      {count([&](const Json& p) { return windows(p) && !p["platforms"]["windows_x64"].value("betaOnly", false); }),
+      {count([&](const Json& p) {
+         return windows(p) && !p["platforms"]["windows_x64"].value("betaOnly", false);
+       }),
        3, "stable windows_x64 releases"},
-      {count([](const Json& p) { return p["platforms"].contains("macos_arm64"); }), 3, "macos_arm64 releases"},
+      {count([](const Json& p) { return p["platforms"].contains("macos_arm64"); }), 3,
+       "macos_arm64 releases"},
   };
   for (const auto& c : cases) EXPECT_GE(c.found, c.minimum) << c.reason;
 
@@ -142,7 +152,8 @@ TEST(VendorCatalogue, OffersEveryKindOfRowTheLibraryShows) {
     slugs.insert(p["slug"].get<std::string>());
     ids.insert(p["productId"].get<std::string>());
   }
-  EXPECT_EQ(slugs.size(), plugins.size()) << "slugs join the catalogue to the manifest, so they must be unique";
+  EXPECT_EQ(slugs.size(), plugins.size())
+      << "slugs join the catalogue to the manifest, so they must be unique";
   EXPECT_EQ(ids.size(), plugins.size());
   EXPECT_GE(plugins.size(), 6U);
 }

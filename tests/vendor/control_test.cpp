@@ -9,7 +9,9 @@
 namespace vendor_test {
 namespace {
 
-std::string path_of(const std::string& url) { return url.substr(url.find('/', std::string("http://").size())); }
+std::string path_of(const std::string& url) {
+  return url.substr(url.find('/', std::string("http://").size()));
+}
 
 TEST(VendorControl, RefusesRequestsFromPagesAndFormPosts) {
   TempFolder data;
@@ -23,13 +25,15 @@ TEST(VendorControl, RefusesRequestsFromPagesAndFormPosts) {
   };
   const Case cases[] = {
       {{}, "application/json", 200, "a test on this machine"},
-      {with_origin("brinmoor://localhost"), "application/json", 403, "even the manager's page may not drive it"},
+      {with_origin("brinmoor://localhost"), "application/json", 403,
+       "even the manager's page may not drive it"},
       {with_origin("null"), "application/json", 403, "an opaque origin is still a page"},
       {{}, "application/x-www-form-urlencoded", 415, "an HTML form cannot send JSON"},
       {{}, "text/plain", 415, "nor plain text"},
   };
   for (const auto& c : cases) {
-    const auto result = client.Post("/__control/expire-access-tokens", c.headers, "{}", c.content_type.c_str());
+    const auto result =
+        client.Post("/__control/expire-access-tokens", c.headers, "{}", c.content_type.c_str());
     ASSERT_TRUE(result) << c.reason;
     EXPECT_EQ(result->status, c.status) << c.reason;
   }
@@ -43,15 +47,19 @@ TEST(VendorControl, InjectedAnswersReplaceTheNextRequestsOnly) {
   auto client = service.client();
   const Tokens tokens = sign_in(client);
   ASSERT_EQ(control(client, "inject", {{"endpoint", "catalogue"}, {"status", 500}})->status, 200);
-  ASSERT_EQ(control(client, "inject", {{"endpoint", "download-request"}, {"status", 503}, {"times", 2}})->status, 200);
-  ASSERT_EQ(control(client, "inject", {{"endpoint", "support"}, {"status", 502}, {"body", "<html>bad gateway</html>"}})
+  ASSERT_EQ(
+      control(client, "inject", {{"endpoint", "download-request"}, {"status", 503}, {"times", 2}})->status,
+      200);
+  ASSERT_EQ(control(client, "inject",
+                    {{"endpoint", "support"}, {"status", 502}, {"body", "<html>bad gateway</html>"}})
                 ->status,
             200);
 
   const auto failed = client.Get("/api/plugins/versions", bearer(tokens.access));
   EXPECT_EQ(failed->status, 500);
   EXPECT_TRUE(body_of(failed)["error"].is_string());
-  EXPECT_EQ(client.Get("/api/plugins/versions", bearer(tokens.access))->status, 200) << "only the next answer fails";
+  EXPECT_EQ(client.Get("/api/plugins/versions", bearer(tokens.access))->status, 200)
+      << "only the next answer fails";
 
   const Json download{{"productId", "prd_aurora_reverb"}, {"platform", "windows-x64"}, {"betaOnly", false}};
   EXPECT_EQ(post_json(client, "/api/downloads/request", download, bearer(tokens.access))->status, 503);
@@ -93,10 +101,12 @@ TEST(VendorControl, PublishedVersionIsOfferedWithItsOwnPackage) {
 
   const Tokens tokens = sign_in(client);
   const Json plugins = body_of(client.Get("/api/plugins/versions", bearer(tokens.access)))["plugins"];
-  const auto aurora = std::find_if(plugins.begin(), plugins.end(), [](const Json& p) { return p["slug"] == "aurora-reverb"; });
+  const auto aurora = std::find_if(plugins.begin(), plugins.end(),
+                                   [](const Json& p) { return p["slug"] == "aurora-reverb"; });
   ASSERT_NE(aurora, plugins.end());
   EXPECT_EQ((*aurora)["platforms"]["windows_x64"]["version"], "1.4.3");
-  EXPECT_EQ((*aurora)["platforms"]["macos_arm64"]["version"], "1.4.2") << "other platforms keep their release";
+  EXPECT_EQ((*aurora)["platforms"]["macos_arm64"]["version"], "1.4.2")
+      << "other platforms keep their release";
 
   const Json after = request_download(client, "prd_aurora_reverb");
   EXPECT_EQ(after["version"], "1.4.3");
@@ -104,13 +114,16 @@ TEST(VendorControl, PublishedVersionIsOfferedWithItsOwnPackage) {
   const auto package = client.Get(path_of(after["url"]).c_str());
   EXPECT_EQ(sha256_of(package->body), after["sha256"]);
 
-  ASSERT_EQ(control(client, "publish", {{"slug", "mosswood-synth"}, {"version", "1.1.0"}, {"platform", "windows-x64"}})
+  ASSERT_EQ(control(client, "publish",
+                    {{"slug", "mosswood-synth"}, {"version", "1.1.0"}, {"platform", "windows-x64"}})
                 ->status,
             200);
-  EXPECT_EQ(request_download(client, "prd_mosswood_synth")["version"], "1.1.0") << "a product gains a Windows release";
+  EXPECT_EQ(request_download(client, "prd_mosswood_synth")["version"], "1.1.0")
+      << "a product gains a Windows release";
 
   ASSERT_EQ(control(client, "reset")->status, 200);
-  EXPECT_EQ(request_download(client, "prd_aurora_reverb")["version"], "1.4.2") << "reset restores the catalogue";
+  EXPECT_EQ(request_download(client, "prd_aurora_reverb")["version"], "1.4.2")
+      << "reset restores the catalogue";
   EXPECT_EQ(control(client, "publish", {{"slug", "no-such-plugin"}, {"version", "1.0.0"}})->status, 404);
   EXPECT_EQ(control(client, "publish", {{"slug", "aurora-reverb"}, {"version", "../../x"}})->status, 400);
 }

@@ -26,14 +26,20 @@ TEST(VendorCors, PreflightIsGrantedOnlyForKnownOriginsMethodsAndHeaders) {
   };
   const Case cases[] = {
       {"/api/auth/login", kManagerOrigin, "POST", "content-type", true, "sign-in from the manager"},
-      {"/api/plugins/versions", kManagerOrigin, "GET", "authorization", true, "catalogue with a bearer token"},
-      {"/api/downloads/request", kManagerOrigin, "POST", "Content-Type, Authorization", true, "download request"},
-      {"/api/support", kTestPageOrigin, "POST", "content-type,authorization", true, "an origin added by flag"},
+      {"/api/plugins/versions", kManagerOrigin, "GET", "authorization", true,
+       "catalogue with a bearer token"},
+      {"/api/downloads/request", kManagerOrigin, "POST", "Content-Type, Authorization", true,
+       "download request"},
+      {"/api/support", kTestPageOrigin, "POST", "content-type,authorization", true,
+       "an origin added by flag"},
       {"/api/auth/login", "http://evil.example", "POST", "content-type", false, "an unknown origin"},
       {"/api/auth/login", "null", "POST", "content-type", false, "an opaque origin"},
-      {"/api/auth/login", kManagerOrigin, "PUT", "content-type", false, "a method the service does not offer"},
-      {"/api/auth/login", kManagerOrigin, "POST", "content-type, x-debug", false, "a header beyond the two allowed"},
-      {"/__control/reset", kManagerOrigin, "POST", "content-type", false, "the control endpoint is never for pages"},
+      {"/api/auth/login", kManagerOrigin, "PUT", "content-type", false,
+       "a method the service does not offer"},
+      {"/api/auth/login", kManagerOrigin, "POST", "content-type, x-debug", false,
+       "a header beyond the two allowed"},
+      {"/__control/reset", kManagerOrigin, "POST", "content-type", false,
+       "the control endpoint is never for pages"},
   };
   for (const auto& c : cases) {
     const auto result = client.Options(c.path, {{"Origin", c.origin},

@@ -24,9 +24,10 @@ TEST(VendorOptions, DefaultsAreTheDemoSettings) {
 }
 
 TEST(VendorOptions, ValuesAreReadInBothFormsAndOriginsAccumulate) {
-  const auto parsed = parse({"--port=0", "--token-ttl", "5", "--release=fallback", "--throttle", "65536",
-                             "--allow-origin", "http://127.0.0.1:5173", "--allow-origin=http://localhost:4444",
-                             "--data", "/tmp/somewhere", "--big-package-mb", "0"});
+  const auto parsed =
+      parse({"--port=0", "--token-ttl", "5", "--release=fallback", "--throttle", "65536", "--allow-origin",
+             "http://127.0.0.1:5173", "--allow-origin=http://localhost:4444", "--data", "/tmp/somewhere",
+             "--big-package-mb", "0"});
   ASSERT_TRUE(parsed) << parsed.error();
   const vendor::Options& o = parsed->options;
   EXPECT_EQ(o.port, 0);

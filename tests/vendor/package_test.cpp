@@ -20,7 +20,8 @@ std::map<std::string, std::string> read_archive(const std::string& bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_t* archive =
+      source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (archive == nullptr) {
     ADD_FAILURE() << "not a ZIP archive: " << zip_error_strerror(&error);
     if (source != nullptr) zip_source_free(source);
@@ -35,7 +36,8 @@ std::map<std::string, std::string> read_archive(const std::string& bytes) {
     if (zip_file_t* file = zip_fopen_index(archive, index, 0)) {
       char block[8192];
       zip_int64_t got = 0;
-      while ((got = zip_fread(file, block, sizeof block)) > 0) content.append(block, static_cast<std::size_t>(got));
+      while ((got = zip_fread(file, block, sizeof block)) > 0)
+        content.append(block, static_cast<std::size_t>(got));
       EXPECT_EQ(got, 0) << "reading " << name << ": " << zip_strerror(archive);
       zip_fclose(file);
     } else {
@@ -83,7 +85,8 @@ TEST(VendorPackages, EveryWindowsPackageMatchesItsDigestAndHoldsVst3Bundles) {
     const std::string url = ticket["url"];
 
     // Fetched as the manager does: a plain GET without credentials.
-    const auto package = service.client().Get(url.substr(url.find('/', std::string("http://").size())).c_str());
+    const auto package =
+        service.client().Get(url.substr(url.find('/', std::string("http://").size())).c_str());
     ASSERT_TRUE(package) << id;
     ASSERT_EQ(package->status, 200) << id;
     EXPECT_EQ(package->get_header_value("Content-Length"), std::to_string(package->body.size()))
@@ -101,8 +104,8 @@ TEST(VendorPackages, EveryWindowsPackageMatchesItsDigestAndHoldsVst3Bundles) {
       EXPECT_EQ(module.value("Name", ""), bundle);
       EXPECT_EQ(module.value("Version", ""), ticket["version"]);
       const bool has_preset = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
-        return entry.first.starts_with(root + "Contents/Resources/Presets/") && entry.first.ends_with(".vstpreset") &&
-               entry.second.starts_with("VST3");
+        return entry.first.starts_with(root + "Contents/Resources/Presets/") &&
+               entry.first.ends_with(".vstpreset") && entry.second.starts_with("VST3");
       });
       EXPECT_TRUE(has_preset) << root;
     }
@@ -145,7 +148,8 @@ TEST(VendorPackages, ASecondStartReusesTheCachedPackages) {
   }
   std::filesystem::path big;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path() / "packages")) {
-    if (entry.path().filename().string().starts_with("tidewater-strings-2.1.0-windows_x64")) big = entry.path();
+    if (entry.path().filename().string().starts_with("tidewater-strings-2.1.0-windows_x64"))
+      big = entry.path();
   }
   ASSERT_FALSE(big.empty());
   const auto written = std::filesystem::last_write_time(big);

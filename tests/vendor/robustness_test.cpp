@@ -11,8 +11,8 @@ TEST(VendorRobustness, MalformedBodiesAreRefusedWithAnErrorAndTheServiceStaysUp)
   RunningService service(test_options(data.path()));
   auto client = service.client();
   const Tokens tokens = sign_in(client);
-  const char* paths[] = {"/api/auth/login", "/api/auth/refresh", "/api/downloads/request", "/api/support",
-                         "/__control/inject", "/__control/publish"};
+  const char* paths[] = {"/api/auth/login", "/api/auth/refresh", "/api/downloads/request",
+                         "/api/support",    "/__control/inject", "/__control/publish"};
   struct Case {
     std::string body;
     const char* reason;
@@ -23,7 +23,8 @@ TEST(VendorRobustness, MalformedBodiesAreRefusedWithAnErrorAndTheServiceStaysUp)
       {"null", "JSON null"},
       {"[1,2]", "an array"},
       {"\"text\"", "a string"},
-      {R"({"productId":{"$gt":""},"email":[],"refreshToken":7,"endpoint":false,"slug":null})", "members of the wrong type"},
+      {R"({"productId":{"$gt":""},"email":[],"refreshToken":7,"endpoint":false,"slug":null})",
+       "members of the wrong type"},
       {std::string(50000, '[') + std::string(50000, ']'), "deep nesting"},
       {"\xff\xfe{\"email\":1}", "bytes that are not UTF-8"},
   };
@@ -44,7 +45,8 @@ TEST(VendorRobustness, MalformedBodiesAreRefusedWithAnErrorAndTheServiceStaysUp)
   EXPECT_EQ(unknown->status, 404);
   EXPECT_TRUE(body_of(unknown)["error"].is_string());
 
-  EXPECT_EQ(client.Get("/api/plugins/versions", bearer(sign_in(client).access))->status, 200) << "still serving";
+  EXPECT_EQ(client.Get("/api/plugins/versions", bearer(sign_in(client).access))->status, 200)
+      << "still serving";
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <cstdlib>
-#include <stdexcept>
 #include <array>
 #include <cstdio>
-
+#include <cstdlib>
+#include <stdexcept>
 
 namespace vendor_test {
 
@@ -61,7 +60,9 @@ Tokens sign_in(httplib::Client& client) {
   return {body["accessToken"].get<std::string>(), body["refreshToken"].get<std::string>()};
 }
 
-httplib::Headers bearer(const std::string& access_token) { return {{"Authorization", "Bearer " + access_token}}; }
+httplib::Headers bearer(const std::string& access_token) {
+  return {{"Authorization", "Bearer " + access_token}};
+}
 
 httplib::Headers with_origin(const std::string& origin) { return {{"Origin", origin}}; }
 

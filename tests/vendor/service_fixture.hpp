@@ -64,7 +64,8 @@ Json body_of(const httplib::Result& result);
 
 httplib::Result post_json(httplib::Client& client, const std::string& path, const Json& body,
                           const httplib::Headers& headers = {});
-httplib::Result control(httplib::Client& client, const std::string& action, const Json& body = Json::object());
+httplib::Result control(httplib::Client& client, const std::string& action,
+                        const Json& body = Json::object());
 
 // Asks for a download of the product on windows-x64 with a fresh sign-in.
 Json request_download(httplib::Client& client, const std::string& product_id);

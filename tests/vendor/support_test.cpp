@@ -45,7 +45,8 @@ TEST(VendorSupport, StoresValidMessagesAndRefusesIncompleteOnes) {
   const Case cases[] = {
       {message({}), 200, true, "a complete message"},
       {message({{"appVersion", nullptr}}), 200, true, "appVersion is left out while the version is unknown"},
-      {message({{"company", "Acme Backlinks"}}), 200, false, "a filled hidden field marks a robot: answered, dropped"},
+      {message({{"company", "Acme Backlinks"}}), 200, false,
+       "a filled hidden field marks a robot: answered, dropped"},
       {message({{"company", ""}}), 200, true, "an empty hidden field is a person"},
       {message({{"subject", "   "}}), 400, false, "a blank subject"},
       {message({{"message", ""}}), 400, false, "an empty message"},
@@ -91,7 +92,8 @@ TEST(VendorSupport, StoredLineNamesTheSignedInAccountAndKeepsTheText) {
   auto client = service.client();
   const Tokens tokens = sign_in(client);
   ASSERT_EQ(post_json(client, "/api/support", message({}), bearer(tokens.access))->status, 200);
-  ASSERT_EQ(post_json(client, "/api/support", message({}))->status, 200) << "anonymous messages are accepted too";
+  ASSERT_EQ(post_json(client, "/api/support", message({}))->status, 200)
+      << "anonymous messages are accepted too";
   ASSERT_EQ(post_json(client, "/api/support", message({}), bearer("bat_stale"))->status, 200)
       << "a stale token does not lose the message";
 

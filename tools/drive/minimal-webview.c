@@ -7,7 +7,7 @@
 #include <string.h>
 #include <webkit2/webkit2.h>
 
-static void on_ready(WebKitUserContentManager *content, WebKitJavascriptResult *result, gpointer data) {
+static void on_ready(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer data) {
   (void)content;
   (void)result;
   (void)data;
@@ -15,17 +15,17 @@ static void on_ready(WebKitUserContentManager *content, WebKitJavascriptResult *
   fflush(stdout);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  WebKitWebContext *context = webkit_web_context_get_default();
+  WebKitWebContext* context = webkit_web_context_get_default();
   if (argc > 1 && strcmp(argv[1], "--sandbox") == 0) webkit_web_context_set_sandbox_enabled(context, TRUE);
 
-  WebKitUserContentManager *content = webkit_user_content_manager_new();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "ready");
   g_signal_connect(content, "script-message-received::ready", G_CALLBACK(on_ready), NULL);
-  GtkWidget *view = webkit_web_view_new_with_user_content_manager(content);
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
 
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 700);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

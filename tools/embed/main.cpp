@@ -82,7 +82,8 @@ int main(int argc, char** argv) try {
 
   const std::string temp_path = out_path + ".tmp";
   std::ofstream(temp_path, std::ios::binary) << out.str();
-  if (std::rename(temp_path.c_str(), out_path.c_str()) != 0) throw std::runtime_error("cannot write " + out_path);
+  if (std::rename(temp_path.c_str(), out_path.c_str()) != 0)
+    throw std::runtime_error("cannot write " + out_path);
   return 0;
 } catch (const std::exception& e) {
   std::cerr << "brinmoor-embed: " << e.what() << '\n';

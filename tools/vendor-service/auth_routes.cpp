@@ -10,10 +10,12 @@ namespace vendor {
 namespace {
 
 bool same_address(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-nlohmann::ordered_json session_json(const ServiceContext& context, const TokenPair& tokens, const std::string& email) {
+nlohmann::ordered_json session_json(const ServiceContext& context, const TokenPair& tokens,
+                                    const std::string& email) {
   return {{"accessToken", tokens.access_token},
           {"refreshToken", tokens.refresh_token},
           {"tokenType", "Bearer"},

@@ -62,7 +62,8 @@ std::optional<Product> Catalogue::publish(std::string_view slug, std::string_vie
   const auto product = std::ranges::find(products_, slug, &Product::slug);
   if (product == products_.end()) return std::nullopt;
   auto& platforms = product->platforms;
-  const auto existing = std::ranges::find(platforms, platform_key, &std::pair<std::string, PlatformRelease>::first);
+  const auto existing =
+      std::ranges::find(platforms, platform_key, &std::pair<std::string, PlatformRelease>::first);
   if (existing != platforms.end()) {
     existing->second = std::move(release);
   } else {

@@ -94,7 +94,8 @@ void publish(ServiceContext& context, const Json& body, httplib::Response& res) 
   const auto updated = context.catalogue.publish(slug, platform, release);
   send_json(res, 200,
             {{"product", catalogue_json({*updated})["plugins"][0]},
-             {"package", {{"fileName", package->file_name}, {"sha256", package->sha256}, {"size", package->size}}}});
+             {"package",
+              {{"fileName", package->file_name}, {"sha256", package->sha256}, {"size", package->size}}}});
 }
 
 std::map<std::string, ControlAction> control_actions(ServiceContext& context) {
@@ -123,7 +124,8 @@ std::map<std::string, ControlAction> control_actions(ServiceContext& context) {
          const auto mode = body.contains("mode") && body["mode"].is_string()
                                ? parse_release_mode(body["mode"].get<std::string>())
                                : std::nullopt;
-         if (!mode) return send_error(res, 400, "'mode' must be one of none, installable, nodigest, fallback");
+         if (!mode)
+           return send_error(res, 400, "'mode' must be one of none, installable, nodigest, fallback");
          context.release_mode = *mode;
          send_json(res, 200, state_json(context));
        }},

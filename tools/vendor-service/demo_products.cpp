@@ -43,13 +43,14 @@ std::vector<Product> demo_products() {
   echo.layout.mac_metadata_folder = true;
 
   auto chorus = product("granite-chorus-beta", "Granite Chorus Beta",
-                        {{"windows_x64", beta("0.9.2")}, {"macos_arm64", beta("0.9.2")}},
-                        {"Granite Chorus"}, {"Fx", "Modulation"});
+                        {{"windows_x64", beta("0.9.2")}, {"macos_arm64", beta("0.9.2")}}, {"Granite Chorus"},
+                        {"Fx", "Modulation"});
   chorus.beta_only = true;
 
   return {
-      product("aurora-reverb", "Aurora Reverb", {{"windows_x64", stable("1.4.2")}, {"macos_arm64", stable("1.4.2")}},
-              {"Aurora Reverb"}, {"Fx", "Reverb"}),
+      product("aurora-reverb", "Aurora Reverb",
+              {{"windows_x64", stable("1.4.2")}, {"macos_arm64", stable("1.4.2")}}, {"Aurora Reverb"},
+              {"Fx", "Reverb"}),
       product("harrow-compressor", "Harrow Compressor",
               {{"windows_x64", stable("2.0.1")}, {"macos_arm64", stable("2.0.1")}},
               {"Harrow Compressor", "Harrow Compressor Mono"}, {"Fx", "Dynamics"}),

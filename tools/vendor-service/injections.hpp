@@ -13,7 +13,16 @@
 namespace vendor {
 
 // Service endpoints whose next answers a test can replace.
-enum class Endpoint { login, refresh, catalogue, download_request, support, manager_latest, manager_version, package };
+enum class Endpoint {
+  login,
+  refresh,
+  catalogue,
+  download_request,
+  support,
+  manager_latest,
+  manager_version,
+  package
+};
 
 std::optional<Endpoint> parse_endpoint(std::string_view name);
 std::string_view endpoint_name(Endpoint endpoint);

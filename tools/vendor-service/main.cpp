@@ -1,6 +1,6 @@
-#include <iostream>
 #include <pthread.h>
 #include <signal.h>
+#include <iostream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   vendor::print_line(vendor::concat("listening on http://127.0.0.1:", *port));
   vendor::print_line(vendor::concat("demo account: ", options.email, " / ", options.password));
   vendor::print_line(vendor::concat("data folder: ", options.data_dir.string()));
-  vendor::print_line(vendor::concat("release mode: ", vendor::release_mode_name(options.release), ", access tokens live ", options.token_ttl_seconds, " s"));
+  vendor::print_line(vendor::concat("release mode: ", vendor::release_mode_name(options.release),
+                                    ", access tokens live ", options.token_ttl_seconds, " s"));
   (*service)->run();
   return 0;
 }

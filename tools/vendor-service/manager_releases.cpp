@@ -32,7 +32,8 @@ const InstallerFile& ManagerReleases::installer(std::string_view version, std::s
   const std::string name = installer_name(version, platform);
   std::lock_guard lock(mutex_);
   if (const auto found = installers_.find(name); found != installers_.end()) return found->second;
-  std::string bytes = concat("MZ Brinmoor Audio Download Manager ", version, " demo installer for ", platform, "\r\n");
+  std::string bytes =
+      concat("MZ Brinmoor Audio Download Manager ", version, " demo installer for ", platform, "\r\n");
   ByteNoise(seed_from(name)).append(bytes, 48 * 1024);
   InstallerFile file{name, bytes, sha256_hex(bytes)};
   return installers_.emplace(name, std::move(file)).first->second;
@@ -49,7 +50,8 @@ std::string_view ManagerReleases::offered_version(ReleaseMode mode) {
   return mode == ReleaseMode::none ? kRunningManagerVersion : kNewerManagerVersion;
 }
 
-ReleaseAnswer ManagerReleases::latest_for(ReleaseMode mode, std::string_view platform, const std::string& base_url) {
+ReleaseAnswer ManagerReleases::latest_for(ReleaseMode mode, std::string_view platform,
+                                          const std::string& base_url) {
   if (mode == ReleaseMode::fallback) {
     return {404, {{"error", concat("No manager release is published for ", platform)}}};
   }

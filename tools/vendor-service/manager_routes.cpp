@@ -10,7 +10,8 @@ void add_manager_routes(RouteTable& routes, ServiceContext& context) {
     const std::string platform = req.get_param_value("platform");
     if (platform.empty()) return send_error(res, 400, "'platform' is required");
     if (!is_plain_platform_key(platform)) return send_error(res, 400, "'platform' is not a platform key");
-    const ReleaseAnswer answer = context.releases.latest_for(context.release_mode, platform, context.base_url());
+    const ReleaseAnswer answer =
+        context.releases.latest_for(context.release_mode, platform, context.base_url());
     send_json(res, answer.status, answer.body);
   });
 
@@ -22,13 +23,14 @@ void add_manager_routes(RouteTable& routes, ServiceContext& context) {
   routes.get(R"(/installers/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
     const auto installer = context.releases.find(req.matches[1].str());
     if (!installer) return send_error(res, 404, "No such installer");
-    send_download(context, res, installer->bytes.size(), "application/octet-stream",
-                  [bytes = installer->bytes](std::uint64_t offset, std::size_t length, char* out) {
-                    if (offset + length > bytes.size()) return false;
-                    bytes.copy(out, length, static_cast<std::size_t>(offset));
-                    return true;
-                  },
-                  std::nullopt);
+    send_download(
+        context, res, installer->bytes.size(), "application/octet-stream",
+        [bytes = installer->bytes](std::uint64_t offset, std::size_t length, char* out) {
+          if (offset + length > bytes.size()) return false;
+          bytes.copy(out, length, static_cast<std::size_t>(offset));
+          return true;
+        },
+        std::nullopt);
   });
 }
 

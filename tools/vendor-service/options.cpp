@@ -83,8 +83,7 @@ const std::vector<Flag>& flags() {
        }},
       {"--throttle", "BYTES_PER_SECOND", "limit package and installer downloads; 0 is unlimited (default 0)",
        [](Options& o, std::string_view v) -> std::expected<void, std::string> {
-         const auto rate =
-             parse_number<std::uint64_t>(v, 0, std::numeric_limits<std::uint64_t>::max());
+         const auto rate = parse_number<std::uint64_t>(v, 0, std::numeric_limits<std::uint64_t>::max());
          if (!rate) return bad_value("--throttle", v, "a number of bytes per second");
          o.throttle_bytes_per_second = *rate;
          return {};

@@ -13,7 +13,8 @@ std::string trimmed_lower(std::string_view text) {
   const auto first = std::ranges::find_if(text, not_space);
   const auto last = std::ranges::find_if(text | std::views::reverse, not_space).base();
   std::string out;
-  for (auto it = first; it < last; ++it) out += static_cast<char>(std::tolower(static_cast<unsigned char>(*it)));
+  for (auto it = first; it < last; ++it)
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(*it)));
   return out;
 }
 
@@ -26,7 +27,9 @@ OriginPolicy::OriginPolicy(const std::vector<std::string>& extra_origins) {
   }
 }
 
-bool OriginPolicy::allows(std::string_view origin) const { return std::ranges::find(origins_, origin) != origins_.end(); }
+bool OriginPolicy::allows(std::string_view origin) const {
+  return std::ranges::find(origins_, origin) != origins_.end();
+}
 
 bool OriginPolicy::allows_preflight(std::string_view method, std::string_view request_headers) {
   if (method != "GET" && method != "POST") return false;

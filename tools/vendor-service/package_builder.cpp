@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "byte_noise.hpp"
-#include "zip_writer.hpp"
 #include "text.hpp"
+#include "zip_writer.hpp"
 
 namespace vendor {
 
@@ -41,7 +41,8 @@ std::string module_info(const std::string& bundle, const PackageRecipe& recipe, 
        {{"Vendor", "Brinmoor Audio"},
         {"URL", "https://brinmoor.example"},
         {"E-Mail", "support@brinmoor.example"},
-        {"Flags", {{"Unicode", true}, {"Classes Discardable", false}, {"Component Non Discardable", false}}}}},
+        {"Flags",
+         {{"Unicode", true}, {"Classes Discardable", false}, {"Component Non Discardable", false}}}}},
       {"Compatibility", nlohmann::ordered_json::array()},
       {"Classes",
        {{{"CID", cid},
@@ -166,7 +167,9 @@ std::expected<void, std::string> add_mac_metadata(ZipWriter& zip, const std::str
 }
 
 std::string read_me(const PackageRecipe& recipe) {
-  return concat(recipe.product_name, " ", recipe.version, " (", recipe.platform_key, ")\r\n\r\nInstall with the Brinmoor Audio Download Manager, or copy each .vst3 folder into your VST3 plug-in folder.\r\n");
+  return concat(recipe.product_name, " ", recipe.version, " (", recipe.platform_key,
+                ")\r\n\r\nInstall with the Brinmoor Audio Download Manager, or copy each .vst3 folder into "
+                "your VST3 plug-in folder.\r\n");
 }
 
 }  // namespace

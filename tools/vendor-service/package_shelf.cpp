@@ -1,8 +1,8 @@
 #include "package_shelf.hpp"
 
+#include <unistd.h>
 #include <atomic>
 #include <system_error>
-#include <unistd.h>
 
 #include "package_builder.hpp"
 #include "sha256.hpp"

@@ -64,7 +64,8 @@ void send_download(ServiceContext& context, httplib::Response& res, std::uint64_
         const std::uint64_t rate = context.throttle_bytes_per_second;
         // Small chunks under a throttle keep each pause short (about 50 ms).
         const std::size_t chunk_limit =
-            rate == 0 ? kLargestChunk : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 20, 1, kLargestChunk));
+            rate == 0 ? kLargestChunk
+                      : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 20, 1, kLargestChunk));
         const std::size_t chunk = std::min(length, chunk_limit);
         std::string buffer(chunk, '\0');
         if (!read(offset, chunk, buffer.data())) return false;
@@ -72,7 +73,8 @@ void send_download(ServiceContext& context, httplib::Response& res, std::uint64_
           buffer[*flipped_byte - offset] = static_cast<char>(buffer[*flipped_byte - offset] ^ 0x5a);
         }
         if (rate > 0) {
-          std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(chunk) / static_cast<double>(rate)));
+          std::this_thread::sleep_for(
+              std::chrono::duration<double>(static_cast<double>(chunk) / static_cast<double>(rate)));
         }
         return sink.write(buffer.data(), chunk);
       });

@@ -1,6 +1,5 @@
 #include "service_context.hpp"
 
-
 #include "text.hpp"
 
 namespace vendor {

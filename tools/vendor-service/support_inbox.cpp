@@ -13,7 +13,8 @@ namespace vendor {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kCategories{"bug", "beta_feedback", "feedback", "question", "other"};
+constexpr std::array<std::string_view, 5> kCategories{"bug", "beta_feedback", "feedback", "question",
+                                                      "other"};
 constexpr std::size_t kSubjectLimit = 150;
 constexpr std::size_t kMessageLimit = 5000;
 
@@ -23,7 +24,8 @@ bool is_blank(const std::string& text) {
 
 // Counts characters, not bytes, as the form's length limits do.
 std::size_t utf8_length(const std::string& text) {
-  return static_cast<std::size_t>(std::ranges::count_if(text, [](unsigned char c) { return (c & 0xc0) != 0x80; }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](unsigned char c) { return (c & 0xc0) != 0x80; }));
 }
 
 }  // namespace
@@ -58,12 +60,14 @@ std::expected<void, std::string> check_support_message(const nlohmann::ordered_j
   return {};
 }
 
-SupportInbox::SupportInbox(const std::filesystem::path& data_dir) : file_(data_dir / "support-messages.jsonl") {}
+SupportInbox::SupportInbox(const std::filesystem::path& data_dir)
+    : file_(data_dir / "support-messages.jsonl") {}
 
 std::expected<SupportVerdict, std::string> SupportInbox::receive(const nlohmann::ordered_json& body,
                                                                  const std::optional<std::string>& account) {
   // Only robots fill the hidden field; they get the same answer as people.
-  if (body.contains("company") && body["company"].is_string() && !body["company"].get<std::string>().empty()) {
+  if (body.contains("company") && body["company"].is_string() &&
+      !body["company"].get<std::string>().empty()) {
     return SupportVerdict{.stored = false};
   }
   if (auto checked = check_support_message(body); !checked) return std::unexpected(checked.error());

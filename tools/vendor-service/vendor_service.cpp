@@ -39,7 +39,8 @@ void RouteTable::post(const std::string& pattern, httplib::Server::Handler handl
 }
 
 httplib::Server::Handler RouteTable::gated(httplib::Server::Handler handler) {
-  return [&context = context_, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+  return [&context = context_, handler = std::move(handler)](const httplib::Request& req,
+                                                             httplib::Response& res) {
     if (admit(context, req, res)) handler(req, res);
   };
 }
@@ -50,7 +51,8 @@ std::expected<std::unique_ptr<VendorService>, std::string> VendorService::prepar
   std::error_code error;
   std::filesystem::create_directories(options.data_dir, error);
   if (error) {
-    return std::unexpected(concat("cannot create the data folder ", options.data_dir.string(), ": ", error.message()));
+    return std::unexpected(
+        concat("cannot create the data folder ", options.data_dir.string(), ": ", error.message()));
   }
   std::unique_ptr<VendorService> service(new VendorService(options));
   for (const auto& product : service->context_.catalogue.products()) {
@@ -80,26 +82,29 @@ void VendorService::add_routes() {
   add_control_routes(routes, context_);
 
   // Unknown paths and statuses set without a body still answer with an `error`.
-  server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) {
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    send_error(res, res.status, reason_phrase(res.status));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
-    std::string what = "unknown exception";
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    print_line(concat("error: ", req.method, " ", req.path, " failed: ", what));
-    send_error(res, 500, "Internal error");
-  });
+  server_.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        send_error(res, res.status, reason_phrase(res.status));
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  server_.set_exception_handler(
+      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
+        std::string what = "unknown exception";
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        print_line(concat("error: ", req.method, " ", req.path, " failed: ", what));
+        send_error(res, 500, "Internal error");
+      });
   // Recorded before the answer is sent, so a client that reads the log next finds its request.
-  server_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) { record(req, res); });
+  server_.set_post_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { record(req, res); });
 }
 
 void VendorService::record(const httplib::Request& req, const httplib::Response& res) {
@@ -120,7 +125,8 @@ void VendorService::record(const httplib::Request& req, const httplib::Response&
 std::expected<int, std::string> VendorService::bind() {
   constexpr const char* kHost = "127.0.0.1";
   const int requested = context_.options.port;
-  const int port = requested == 0 ? server_.bind_to_any_port(kHost) : (server_.bind_to_port(kHost, requested) ? requested : -1);
+  const int port = requested == 0 ? server_.bind_to_any_port(kHost)
+                                  : (server_.bind_to_port(kHost, requested) ? requested : -1);
   if (port <= 0) return std::unexpected(concat("cannot listen on ", kHost, ":", requested));
   context_.port = port;
   return port;

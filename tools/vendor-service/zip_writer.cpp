@@ -62,8 +62,7 @@ std::expected<void, std::string> ZipWriter::add_file(const std::string& name, st
   }
   const auto entry = static_cast<zip_uint64_t>(index);
   const bool stored_raw = compression == Compression::store;
-  zip_set_file_compression(archive_, entry, stored_raw ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                           stored_raw ? 0 : 1);
+  zip_set_file_compression(archive_, entry, stored_raw ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored_raw ? 0 : 1);
   zip_file_set_mtime(archive_, entry, kEntryTime, 0);
   return {};
 }

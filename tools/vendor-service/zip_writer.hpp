@@ -1,8 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <filesystem>
-#include <deque>
 #include <set>
 #include <string>
 

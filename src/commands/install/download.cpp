@@ -151,7 +151,8 @@ int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // Sets every option of the request; the first one libcurl refuses is the cause.
 CURLcode configure(HttpRequest& request, Transfer& transfer, const std::string& url) {
-  if (const CURLcode code = request.apply_client_rules(url, transfer.limits.connect_timeout); code != CURLE_OK) {
+  if (const CURLcode code = request.apply_client_rules(url, transfer.limits.connect_timeout);
+      code != CURLE_OK) {
     return code;
   }
   CURL* curl = request.curl();

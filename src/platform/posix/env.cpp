@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.hpp"
 #include "lib/utf8.hpp"
+#include "platform/platform.hpp"
 
 namespace brinmoor::platform {
 
