@@ -3,6 +3,7 @@
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll } from 'vitest';
 import { launchBrowser, type LaunchedBrowser } from './browser';
 import { FakeHost, type HostHandler } from './fakeHost';
 import { startPageServer, type PageServer } from './pageServer';
@@ -93,4 +94,33 @@ export async function signIn(page: Page, password: string = demoAccount.password
   if (password === demoAccount.password) {
     await page.getByRole('heading', { name: 'My Plugins', level: 1 }).waitFor();
   }
+}
+
+/**
+ * One stack for a whole test file; the page a test opens is closed after it.
+ * Call at the top level of the file.
+ */
+export function pageStackPerFile(options: Omit<VendorServiceOptions, 'allowOrigin'> = {}) {
+  let stack: Stack | undefined;
+  let app: OpenApp | undefined;
+  beforeAll(async () => {
+    stack = await startStack(options);
+  });
+  afterAll(async () => {
+    await stack?.stop();
+  });
+  afterEach(async () => {
+    await app?.close();
+    app = undefined;
+  });
+  return {
+    get stack(): Stack {
+      if (!stack) throw new Error('the stack starts before the first test');
+      return stack;
+    },
+    async open(handlers: Record<string, HostHandler> = {}): Promise<OpenApp> {
+      app = await openApp(this.stack, handlers);
+      return app;
+    },
+  };
 }

@@ -2,35 +2,18 @@
 // The fake host downloads each package from the URL the service handed out
 // and checks its digest, as the real host would, then answers an outcome.
 import { createHash } from 'node:crypto';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   HostFailure,
-  openApp,
   signIn,
   saveScreenshot,
-  startStack,
+  pageStackPerFile,
   type HostHandler,
-  type OpenApp,
-  type Stack,
 } from './harness';
 
 const vst3Folder = 'C:\\Program Files\\Common Files\\VST3';
 
-let stack: Stack;
-let app: OpenApp | undefined;
-
-beforeAll(async () => {
-  stack = await startStack();
-});
-
-afterAll(async () => {
-  await stack?.stop();
-});
-
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
+const pages = pageStackPerFile();
 
 function installedRecord(slug: string, version: string, installPaths: string[]) {
   return {
@@ -72,8 +55,7 @@ describe('plug-in rows', () => {
       await current.host.pushChannel(args.onProgress, [progress(total, total)], { end: true });
       return { mode: 'installed', downloaded_path: `C:\\Temp\\${String(args.filename)}`, installed_paths: [bundleOf(args)] };
     };
-    const current = await openApp(stack, { download_and_install_plugin: install, upsert_installed_plugin: () => null });
-    app = current;
+    const current = await pages.open({ download_and_install_plugin: install, upsert_installed_plugin: () => null });
     const { page, host } = current;
     await signIn(page);
 
@@ -117,13 +99,13 @@ describe('plug-in rows', () => {
         },
       },
     ]);
-    const downloadRequests = (await stack.vendor.requests()).filter((request) => request.path === '/api/downloads/request');
+    const downloadRequests = (await pages.stack.vendor.requests()).filter((request) => request.path === '/api/downloads/request');
     expect(downloadRequests.at(-1)).toMatchObject({ method: 'POST', status: 200, authorization: true });
     expect(current.problems).toEqual([]);
   });
 
   it('shows the service refusal in the row when there is no release for the platform', async () => {
-    app = await openApp(stack);
+    const app = await pages.open();
     const { page, host } = app;
     await signIn(page);
     await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'Browse All' }).click();
@@ -139,7 +121,7 @@ describe('plug-in rows', () => {
       installedRecord('aurora-reverb', '1.0.0', [`${vst3Folder}\\Aurora Reverb.vst3`]),
       installedRecord('tape-echo-beta', '0.4.0', [`${vst3Folder}\\Tape Echo.vst3`]),
     ];
-    app = await openApp(stack, {
+    const app = await pages.open({
       get_installed_manifest: () => manifest,
       uninstall_plugin: (args) => manifest.find((record) => record.plugin_slug === args.pluginSlug)?.install_paths ?? [],
       show_in_folder: () => null,
@@ -194,12 +176,11 @@ describe('Install All', () => {
         active -= 1;
       }
     };
-    const current = await openApp(stack, {
+    const current = await pages.open({
       get_installed_manifest: () => manifest,
       download_and_install_plugin: install,
       upsert_installed_plugin: () => null,
     });
-    app = current;
     const { page, host } = current;
     await signIn(page);
 

@@ -1,26 +1,12 @@
 // The settings screen in Chromium, signed in against the demo vendor service,
 // with a fake host that keeps the custom folder the way the host's settings do.
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { HostFailure, openApp, saveScreenshot, signIn, startStack, type OpenApp, type Stack } from './harness';
+import { describe, expect, it } from 'vitest';
+import { HostFailure, saveScreenshot, signIn, pageStackPerFile } from './harness';
 
 const defaultVst3 = 'C:\\Program Files\\Common Files\\VST3';
 
-let stack: Stack;
-let app: OpenApp | undefined;
-
-beforeAll(async () => {
-  stack = await startStack();
-});
-
-afterAll(async () => {
-  await stack?.stop();
-});
-
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
+const pages = pageStackPerFile();
 
 function openSection(page: Page, name: string) {
   return page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name }).click();
@@ -51,7 +37,7 @@ function folderKeepingHost() {
 
 describe('settings screen', () => {
   it('saves a VST3 folder from the keyboard, confirms it for 2.5 s and shows it in the rows', async () => {
-    app = await openApp(stack, folderKeepingHost());
+    const app = await pages.open(folderKeepingHost());
     const { page, host } = app;
     await signIn(page);
     const aurora = page.getByRole('article', { name: 'Aurora Reverb' });
@@ -94,7 +80,7 @@ describe('settings screen', () => {
   });
 
   it('shows a failed save in the error line and never confirms it', async () => {
-    app = await openApp(stack, {
+    const app = await pages.open({
       set_custom_install_paths: () => {
         throw new HostFailure('failed to write config: Access is denied. (os error 5)');
       },

@@ -1,29 +1,15 @@
 // The support screen in Chromium against the demo vendor service: what the
 // service received, and how its refusals are shown.
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { demoAccount, openApp, saveScreenshot, signIn, startStack, type OpenApp, type Stack } from './harness';
+import { describe, expect, it } from 'vitest';
+import { demoAccount, saveScreenshot, signIn, pageStackPerFile } from './harness';
 
 interface ReceivedMessage {
   account: string | null;
   [member: string]: unknown;
 }
 
-let stack: Stack;
-let app: OpenApp | undefined;
-
-beforeAll(async () => {
-  stack = await startStack();
-});
-
-afterAll(async () => {
-  await stack?.stop();
-});
-
-afterEach(async () => {
-  await app?.close();
-  app = undefined;
-});
+const pages = pageStackPerFile();
 
 async function signInToSupport(page: Page): Promise<void> {
   await signIn(page);
@@ -32,17 +18,17 @@ async function signInToSupport(page: Page): Promise<void> {
 }
 
 async function receivedMessages(): Promise<ReceivedMessage[]> {
-  const response = await fetch(`${stack.vendor.baseUrl}/__control/support`);
+  const response = await fetch(`${pages.stack.vendor.baseUrl}/__control/support`);
   return ((await response.json()) as { messages: ReceivedMessage[] }).messages;
 }
 
 async function supportPosts(): Promise<number> {
-  return (await stack.vendor.requests()).filter((request) => request.path === '/api/support').length;
+  return (await pages.stack.vendor.requests()).filter((request) => request.path === '/api/support').length;
 }
 
 describe('support screen', () => {
   it('sends a message the service receives with the members in order, then offers another', async () => {
-    app = await openApp(stack);
+    const app = await pages.open();
     const { page } = app;
     await signInToSupport(page);
     const before = (await receivedMessages()).length;
@@ -80,7 +66,7 @@ describe('support screen', () => {
   });
 
   it('asks for both fields without sending, and shows the service refusals with the form kept', async () => {
-    app = await openApp(stack);
+    const app = await pages.open();
     const { page } = app;
     await signInToSupport(page);
     const subject = page.getByLabel('Subject');
@@ -95,11 +81,11 @@ describe('support screen', () => {
     expect(await supportPosts()).toBe(postsBefore);
 
     await subject.fill('Installer stops');
-    await stack.vendor.control('inject', { endpoint: 'support', status: 400, body: { error: 'Support is closed for maintenance' } });
+    await pages.stack.vendor.control('inject', { endpoint: 'support', status: 400, body: { error: 'Support is closed for maintenance' } });
     await send.click();
     await errorLine.getByText('Support is closed for maintenance').waitFor();
 
-    await stack.vendor.control('inject', { endpoint: 'support', status: 502, body: '<html>Bad Gateway</html>' });
+    await pages.stack.vendor.control('inject', { endpoint: 'support', status: 502, body: '<html>Bad Gateway</html>' });
     await send.click();
     await errorLine.getByText('Server returned 502').waitFor();
     await saveScreenshot(page, 'support-refused');
@@ -108,7 +94,7 @@ describe('support screen', () => {
   });
 
   it('keeps the hidden field out of sight and out of the tab order', async () => {
-    app = await openApp(stack);
+    const app = await pages.open();
     const { page } = app;
     await signInToSupport(page);
     const trap = page.locator('input[name="company"]');
