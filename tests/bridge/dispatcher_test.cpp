@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "lib/dispatcher.hpp"
+#include "support/test_support.hpp"
 
 namespace brinmoor {
 namespace {
@@ -139,12 +139,9 @@ TEST_F(Fixture, RunsImmediateCommandsOnTheCallingThreadAndBackgroundOnesElsewher
 
 TEST(Dispatcher, AStalledBackgroundCommandDoesNotHoldUpAnother) {
   CommandTable table;
-  std::mutex mutex;
-  std::condition_variable released_cv;
-  bool released = false;
+  testing::Gate release;
   table.add("stall", CommandKind::background, [&](const CommandArgs&) -> CommandResult {
-    std::unique_lock lock(mutex);
-    released_cv.wait(lock, [&] { return released; });
+    release.wait();
     return Json("stalled");
   });
   table.add("quick", CommandKind::background,
@@ -160,11 +157,7 @@ TEST(Dispatcher, AStalledBackgroundCommandDoesNotHoldUpAnother) {
   auto quick_result = quick.get_future();
   ASSERT_EQ(quick_result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(*quick_result.get(), "quick");
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  released_cv.notify_all();
+  release.open();
   EXPECT_EQ(*stalled.get_future().get(), "stalled");
 }
 

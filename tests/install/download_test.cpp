@@ -14,31 +14,11 @@
 namespace brinmoor::install {
 namespace {
 
+using testing::Gate;
 using testing::PackageServer;
 using testing::RecordingSink;
 
 constexpr std::size_t big_body_size = 64 << 20;
-
-// Holds stalled handlers until the test ends, so the server can stop.
-class Gate {
- public:
-  void wait(std::chrono::seconds at_most) {
-    std::unique_lock lock(mutex_);
-    opened_.wait_for(lock, at_most, [this] { return open_; });
-  }
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    opened_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
 
 struct Fetched {
   std::expected<platform::ByteBuffer, std::string> result;

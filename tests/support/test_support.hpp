@@ -1,8 +1,11 @@
 #pragma once
 // Helpers shared by the host tests.
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +26,28 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A latch that holds threads (a stalled server handler, a slow answer) until
+// the test opens it.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void wait(std::chrono::seconds at_most = std::chrono::hours(1)) {
+    std::unique_lock lock(mutex_);
+    opened_.wait_for(lock, at_most, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
 };
 
 // Sets (or, with nullopt, unsets) environment variables for one scope and

@@ -16,6 +16,7 @@ namespace brinmoor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Gate;
 
 constexpr std::size_t installer_size = 600 * 1024;  // three progress chunks
 
@@ -272,25 +273,6 @@ TEST(InstallManagerUpdate, FolderWriteAndOpenFailuresClearTheFlag) {
   EXPECT_TRUE(testing::read_file(fixture.update_folder() / "Setup.exe") == fixture.installer)
       << "the verified installer stays";
 }
-
-// Holds the answers of /slow/ until released.
-class Gate {
- public:
-  void wait() {
-    std::unique_lock lock(mutex_);
-    opened_.wait(lock, [this] { return open_; });
-  }
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    opened_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
 
 TEST(InstallManagerUpdate, SecondCallWhileOneRunsIsRefusedAtOnce) {
   testing::UpdateFixture fixture(testing::patterned_bytes(1000));

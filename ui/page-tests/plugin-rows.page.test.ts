@@ -10,21 +10,11 @@ import {
   pageStackPerFile,
   type HostHandler,
 } from './harness';
+import { record } from '../library/testing/entries';
 
 const vst3Folder = 'C:\\Program Files\\Common Files\\VST3';
 
 const pages = pageStackPerFile();
-
-function installedRecord(slug: string, version: string, installPaths: string[]) {
-  return {
-    plugin_slug: slug,
-    version,
-    installed_at: '2025-01-02T03:04:05.006Z',
-    install_paths: installPaths,
-    package_path: `C:\\Temp\\brinmoor-manager\\downloads\\${slug}\\${slug}-${version}-windows-x64.zip`,
-    beta_only: false,
-  };
-}
 
 /** Fetches the package and checks the digest the service published for it. */
 async function fetchVerified(args: Record<string, unknown>): Promise<number> {
@@ -118,8 +108,8 @@ describe('plug-in rows', () => {
 
   it('opens the folder, uninstalls, and drops an uninstalled orphan from My Plugins', async () => {
     const manifest = [
-      installedRecord('aurora-reverb', '1.0.0', [`${vst3Folder}\\Aurora Reverb.vst3`]),
-      installedRecord('tape-echo-beta', '0.4.0', [`${vst3Folder}\\Tape Echo.vst3`]),
+      record('aurora-reverb', '1.0.0', [`${vst3Folder}\\Aurora Reverb.vst3`]),
+      record('tape-echo-beta', '0.4.0', [`${vst3Folder}\\Tape Echo.vst3`]),
     ];
     const app = await pages.open({
       get_installed_manifest: () => manifest,
@@ -154,11 +144,11 @@ describe('Install All', () => {
     // Four catalogue plug-ins are up to date and an orphan is installed, so
     // three are pending: Lumen EQ, Granite Chorus Beta and Cinder Saturator.
     const manifest = [
-      installedRecord('aurora-reverb', '1.4.2', [`${vst3Folder}\\Aurora Reverb.vst3`]),
-      installedRecord('harrow-compressor', '2.0.1', [`${vst3Folder}\\Harrow Compressor.vst3`]),
-      installedRecord('tidewater-strings', '2.1.0', [`${vst3Folder}\\Tidewater Strings.vst3`]),
-      installedRecord('fenwick-tape-echo', '1.0.7', [`${vst3Folder}\\Fenwick Tape Echo.vst3`]),
-      installedRecord('tape-echo-beta', '0.4.0', [`${vst3Folder}\\Tape Echo.vst3`]),
+      record('aurora-reverb', '1.4.2', [`${vst3Folder}\\Aurora Reverb.vst3`]),
+      record('harrow-compressor', '2.0.1', [`${vst3Folder}\\Harrow Compressor.vst3`]),
+      record('tidewater-strings', '2.1.0', [`${vst3Folder}\\Tidewater Strings.vst3`]),
+      record('fenwick-tape-echo', '1.0.7', [`${vst3Folder}\\Fenwick Tape Echo.vst3`]),
+      record('tape-echo-beta', '0.4.0', [`${vst3Folder}\\Tape Echo.vst3`]),
     ];
     const subtitleAtEachStart: string[] = [];
     let active = 0;
