@@ -15,6 +15,7 @@
 #include "lib/log.hpp"
 #include "lib/log_line.hpp"
 #include "lib/thread_name.hpp"
+#include "lib/utf8.hpp"
 #include "platform/append_file.hpp"
 #include "platform/fatal_signals.hpp"
 #include "platform/platform.hpp"
@@ -36,10 +37,10 @@ std::atomic<bool> process_ending{false};
 std::string signal_crash_folder;
 std::string signal_crash_file;
 
-// $HOME/Library/Logs/<app identifier>, when HOME is set to a usable value.
+// $HOME/Library/Logs/<app identifier>, when HOME is set.
 std::optional<std::string> crash_folder() {
   const auto home = platform::env("HOME");
-  if (!home || home->empty()) return std::nullopt;
+  if (!home) return std::nullopt;
   const char sep = platform::path_separator();
   return *home + sep + "Library" + sep + "Logs" + sep + config::app_identifier;
 }
@@ -81,9 +82,10 @@ std::string_view without_line_end(std::string_view line) {
   return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
 }
 
+// The crash file is text like the log: the message may quote any bytes.
 void write_crash_line(std::string_view place, std::string_view message) {
   std::string line;
-  append_crash_line(line, place, message);
+  append_crash_line(line, place, to_valid_utf8(message));
   log::error(log::app, without_line_end(line));
   if (const auto folder = crash_folder()) {
     platform::create_folders(folder->c_str());
@@ -93,7 +95,7 @@ void write_crash_line(std::string_view place, std::string_view message) {
 
 void report_on_standard_error(std::string_view place, std::string_view message) {
   std::string report;
-  append_report(report, place, message);
+  append_report(report, place, to_valid_utf8(message));
   platform::write_to_stream(platform::standard_error(), report);
 }
 

@@ -1,7 +1,10 @@
 #include "lib/logger.hpp"
 
+#include <string>
+
 #include "lib/fixed_text.hpp"
 #include "lib/log_line.hpp"
+#include "lib/utf8.hpp"
 
 namespace brinmoor::log {
 namespace {
@@ -39,6 +42,13 @@ Level from_spdlog(spdlog::level::level_enum level) {
 
 std::string_view view(spdlog::string_view_t text) { return {text.data(), text.size()}; }
 
+// `text` itself when it is valid UTF-8, else its mended copy kept in `storage`.
+std::string_view as_valid_utf8(std::string_view text, std::string& storage) {
+  if (is_valid_utf8(text)) return text;
+  storage = to_valid_utf8(text);
+  return storage;
+}
+
 }  // namespace
 
 void LineFormatter::format(const spdlog::details::log_msg& record, spdlog::memory_buf_t& line) {
@@ -58,6 +68,11 @@ Logger::Logger(std::vector<spdlog::sink_ptr> outputs, Clock clock)
 
 void Logger::write(Level level, std::string_view target, std::string_view message) const {
   if (level > Level::info) return;
+  // Messages quote servers, files and the system: the log stays UTF-8 text.
+  std::string mended_target;
+  std::string mended_message;
+  target = as_valid_utf8(target, mended_target);
+  message = as_valid_utf8(message, mended_message);
   const spdlog::details::log_msg record(clock_(), spdlog::source_loc{},
                                         spdlog::string_view_t(target.data(), target.size()), to_spdlog(level),
                                         spdlog::string_view_t(message.data(), message.size()));

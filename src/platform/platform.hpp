@@ -11,8 +11,10 @@
 
 namespace brinmoor::platform {
 
-// The value of an environment variable, or nothing when it is unset or not
-// valid UTF-8. Variables keep their Windows names (APPDATA, ProgramFiles, ...).
+// The value of an environment variable, or nothing when it is unset, empty or
+// not valid UTF-8: an empty value names no folder, and taken as one it would
+// put files at the root of the file system. Variables keep their Windows
+// names (APPDATA, ProgramFiles, ...).
 std::optional<std::string> env(std::string_view name);
 
 // The per-user local application-data folder (the LocalAppData known folder).

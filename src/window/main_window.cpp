@@ -10,6 +10,7 @@
 
 #include "lib/app_commands.hpp"
 #include "lib/build_config.hpp"
+#include "lib/json.hpp"
 #include "lib/log.hpp"
 #include "platform/platform.hpp"
 
@@ -71,7 +72,8 @@ class PageChannelSink : public ChannelSink {
       scheduled_ = false;
     }
     if (view_ == nullptr) return;
-    const std::string script = "window.__brinmoorDeliver && window.__brinmoorDeliver(" + batch.dump() + ")";
+    const std::string script =
+        "window.__brinmoorDeliver && window.__brinmoorDeliver(" + json_text(batch) + ")";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
   }
@@ -123,7 +125,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   webkit_script_message_reply_ref(reply);
   JSCContext* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
   auto respond = [reply, context](const Json& envelope) {
-    on_main_thread([reply, context, text = envelope.dump()] {
+    on_main_thread([reply, context, text = json_text(envelope)] {
       JSCValue* answer = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, answer);
       g_object_unref(answer);

@@ -118,6 +118,24 @@ TEST(CrashHook, WithoutHomeOnlyTheLogGetsTheLine) {
   }
 }
 
+TEST(CrashHook, TextsThatAreNotUtf8AreMendedInEveryOutput) {
+  testing::LogSandbox sandbox;
+  const auto result = testing::run_helper({"log-invalid-text"}, sandbox.env());
+  EXPECT_EQ(result.exit_code, crash_exit_status);
+
+  const std::string panic_file = testing::read_file(sandbox.panic_file());
+  const auto crash = parse_crash_line(testing::file_lines(sandbox.panic_file()).at(0));
+  ASSERT_TRUE(crash) << panic_file;
+  EXPECT_EQ(crash->message, "gave up on caf\uFFFD");
+  const auto records = testing::records(testing::file_lines(sandbox.log_file()));
+  EXPECT_EQ(records, (std::vector<std::string>{
+                         "[app_lib::commands][INFO] notes: Am\uFFFDliorations",
+                         "[glib::Gtk][WARN] cannot open \uFFFD.txt",
+                         "[app_lib][ERROR] " + testing::file_lines(sandbox.panic_file()).at(0),
+                     }));
+  EXPECT_EQ(testing::records(result.lines()), records) << "standard output";
+}
+
 TEST(CrashHook, SecondCrashAppendsToPanicLog) {
   testing::LogSandbox sandbox;
   ASSERT_EQ(testing::run_helper({"panic-main"}, sandbox.env()).exit_code, crash_exit_status);

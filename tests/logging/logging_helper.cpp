@@ -88,6 +88,15 @@ int pass_glib_messages() {
   return 0;
 }
 
+// Texts quoting bytes that are not UTF-8 (a Latin-1 é, a lone 0xFF), through
+// each way into the log, the last one a crash.
+[[noreturn]] void log_invalid_text() {
+  brinmoor::route_glib_messages_to_log();
+  brinmoor::log::info(brinmoor::log::commands, "notes: Am\xE9liorations");
+  g_log("Gtk", G_LOG_LEVEL_WARNING, "cannot open \xFF.txt");
+  panic_here("gave up on caf\xE9");
+}
+
 int raise_signal(const std::string& name) {
   const std::map<std::string, int> signals{{"SIGFPE", SIGFPE}, {"SIGBUS", SIGBUS}, {"SIGILL", SIGILL}};
   std::raise(signals.at(name));
@@ -120,6 +129,7 @@ int main(int argc, char** argv) {
   if (mode == "raise") return raise_signal(argument);
   if (mode == "log-from-threads") return log_from_threads();
   if (mode == "glib") return pass_glib_messages();
+  if (mode == "log-invalid-text") log_invalid_text();
   std::cerr << "unknown mode " << mode << '\n';
   return 2;
 }

@@ -41,6 +41,8 @@ TEST(AppInstallInfo, InstallFolderIsAPlainCaseSensitivePrefix) {
                 "separators are not normalised"},
            Case{R"(D:\Tools\Manager.exe)", R"(C:\Program Files)", "", false,
                 "an empty LOCALAPPDATA is not used as a prefix"},
+           Case{R"(D:\Tools\Manager.exe)", "", unset, false,
+                "an empty ProgramFiles falls back too, rather than prefixing every path"},
            Case{"/opt/brinmoor/manager", "/opt", unset, true, "any prefix text works"},
        }) {
     testing::ScopedEnv env({{"ProgramFiles", c.program_files}, {"LOCALAPPDATA", c.local_app_data}});
@@ -61,12 +63,13 @@ TEST(AppInstallInfo, RecordCarriesThePathTwiceAndFixedValues) {
 
 TEST(AppInstallInfo, BytesThatAreNotTextBecomeReplacementCharacters) {
   testing::ScopedEnv env({{"ProgramFiles", std::nullopt}, {"LOCALAPPDATA", std::nullopt}});
-  // A stray continuation byte, a truncated three-byte sequence, and valid é.
+  // A stray continuation byte, a three-byte sequence cut short (one
+  // replacement for the whole broken part), and valid é.
   const auto info =
       app_install_info(std::string("/opt/a\x80"
                                    "b\xE2\x82/\xC3\xA9"));
   ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ((*info)["currentExe"], "/opt/a\uFFFDb\uFFFD\uFFFD/\u00E9");
+  EXPECT_EQ((*info)["currentExe"], "/opt/a\uFFFDb\uFFFD/\u00E9");
   EXPECT_EQ((*info)["bundlePath"], (*info)["currentExe"]);
 }
 

@@ -11,6 +11,7 @@
 
 #include "command_log.hpp"
 #include "lib/build_config.hpp"
+#include "lib/utf8.hpp"
 #include "update_fixture.hpp"
 
 namespace brinmoor {
@@ -114,6 +115,30 @@ TEST_F(UpdateRunner, MissingDefaultHandlerIsTheOpenError) {
   EXPECT_EQ(run.lines().back(), "err failed to open installer: No such file or directory");
   EXPECT_TRUE(testing::read_file(update_folder() / "Setup.exe") == installer_)
       << "the verified installer stays";
+}
+
+// A version answer with one Latin-1 byte: the JSON reader's message quotes
+// the byte, and the error line still reaches the caller as UTF-8.
+TEST_F(UpdateRunner, AnAnswerThatIsNotUtf8GivesAnErrorLineNotACrash) {
+  server_.routes().Get("/api/manager/latest", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+    response.set_content(R"({"error":"no release"})", "application/json");
+  });
+  server_.routes().Get(
+      "/api/plugins/manager-version", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{\"latestVersion\":\"0.5.0\",\"releaseNotes\":\"Am\xe9liorations\"}",
+                             "application/json");
+      });
+  const auto run = testing::run_invoke("check_manager_update",
+                                       {{"apiBase", server_.url()}, {"platform", "windows-x64"}}, env_);
+
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(is_valid_utf8(run.output)) << run.output;
+  ASSERT_FALSE(run.lines().empty());
+  EXPECT_EQ(run.lines().back(),
+            "err failed to parse version response: [json.exception.parse_error.101] parse error at line 1, "
+            "column 43: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
+            "'\"Am\xEF\xBF\xBD'");
 }
 
 TEST_F(UpdateRunner, InstallInfoNamesTheRunner) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "service_fixture.hpp"
 
@@ -72,6 +73,49 @@ TEST(VendorControl, InjectedAnswersReplaceTheNextRequestsOnly) {
 
   EXPECT_EQ(control(client, "inject", {{"endpoint", "nowhere"}})->status, 400);
   EXPECT_EQ(control(client, "inject", {{"endpoint", "catalogue"}, {"corrupt", true}})->status, 400);
+}
+
+TEST(VendorControl, InjectedRawBytesAreSentAsTheyAreEvenWhenNotText) {
+  TempFolder data;
+  RunningService service(test_options(data.path()));
+  auto client = service.client();
+  struct Case {
+    const char* base64;
+    std::optional<std::string> sent;  // none: the injection is refused with 400
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"eyJsYXRlc3RWZXJzaW9uIjoiMC41LjAiLCJyZWxlYXNlTm90ZXMiOiJBbelsaW9yYXRpb25zIn0=",
+                std::string("{\"latestVersion\":\"0.5.0\",\"releaseNotes\":\"Am\xe9liorations\"}"),
+                "a version answer holding one Latin-1 byte"},
+           Case{"QUJD", std::string("ABC"), "no padding"},
+           Case{"QUI=", std::string("AB"), "one padding sign"},
+           Case{"QQ==", std::string("A"), "two padding signs"},
+           Case{"", std::string(), "an empty body"},
+           Case{"QQ=", std::nullopt, "not a whole group"},
+           Case{"Q===", std::nullopt, "three padding signs"},
+           Case{"QQ=A", std::nullopt, "padding inside the text"},
+           Case{"QU!D", std::nullopt, "a sign outside the alphabet"},
+       }) {
+    const auto injected = control(
+        client, "inject", {{"endpoint", "manager-version"}, {"status", 200}, {"bodyBase64", c.base64}});
+    ASSERT_TRUE(injected) << c.reason;
+    if (!c.sent) {
+      EXPECT_EQ(injected->status, 400) << c.reason;
+      continue;
+    }
+    ASSERT_EQ(injected->status, 200) << c.reason;
+    const auto answer = client.Get("/api/plugins/manager-version");
+    ASSERT_TRUE(answer) << c.reason;
+    EXPECT_EQ(answer->status, 200) << c.reason;
+    EXPECT_EQ(answer->body, *c.sent) << c.reason;
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json") << c.reason;
+  }
+  EXPECT_EQ(
+      control(client, "inject", {{"endpoint", "manager-version"}, {"body", "x"}, {"bodyBase64", "QQ=="}})
+          ->status,
+      400)
+      << "one body or the other";
 }
 
 TEST(VendorControl, CorruptPackageKeepsItsLengthButNotItsDigest) {

@@ -1,6 +1,7 @@
 // brinmoor-invoke NAME [JSON_ARGS]: runs one host command through the same
 // command table, argument reading and worker pool as the window, and prints
-// "ok <json>" or "err <text>". A development and test tool.
+// "ok <json>" or "err <text>". A development and test tool. Every line it
+// prints is valid UTF-8, whatever bytes an error text quotes.
 
 #include <cstdio>
 #include <future>
@@ -12,6 +13,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/log.hpp"
 #include "lib/thread_name.hpp"
+#include "lib/utf8.hpp"
 
 namespace {
 
@@ -19,7 +21,8 @@ class PrintingChannelSink : public brinmoor::ChannelSink {
  public:
   void message(std::uint64_t channel, std::uint64_t index, const brinmoor::Json& payload) override {
     std::lock_guard lock(mutex_);
-    std::cout << "channel " << channel << ' ' << index << ' ' << payload.dump() << '\n' << std::flush;
+    std::cout << "channel " << channel << ' ' << index << ' ' << brinmoor::json_text(payload) << '\n'
+              << std::flush;
   }
   void end(std::uint64_t channel, std::uint64_t count) override {
     std::lock_guard lock(mutex_);
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
     try {
       args = brinmoor::Json::parse(argv[2]);
     } catch (const brinmoor::Json::exception& e) {
-      std::cerr << "JSON_ARGS is not JSON: " << e.what() << '\n';
+      std::cerr << "JSON_ARGS is not JSON: " << brinmoor::to_valid_utf8(e.what()) << '\n';
       return 2;
     }
   }
@@ -62,9 +65,9 @@ int main(int argc, char** argv) {
                       [&done](brinmoor::CommandResult result) { done.set_value(std::move(result)); });
   const brinmoor::CommandResult result = done.get_future().get();
   if (result) {
-    std::cout << "ok " << result->dump() << '\n' << std::flush;
+    std::cout << "ok " << brinmoor::json_text(*result) << '\n' << std::flush;
     return 0;
   }
-  std::cout << "err " << result.error() << '\n' << std::flush;
+  std::cout << "err " << brinmoor::to_valid_utf8(result.error()) << '\n' << std::flush;
   return 1;
 }

@@ -55,6 +55,13 @@ void inject(ServiceContext& context, const Json& body, httplib::Response& res) {
     injection.status = *status;
   }
   if (body.contains("body")) injection.body = body["body"];
+  if (body.contains("bodyBase64")) {
+    const auto bytes =
+        body["bodyBase64"].is_string() ? base64_decode(body["bodyBase64"].get<std::string>()) : std::nullopt;
+    if (!bytes) return send_error(res, 400, "'bodyBase64' must be base64 text");
+    if (injection.body) return send_error(res, 400, "give 'body' or 'bodyBase64', not both");
+    injection.raw_body = *bytes;
+  }
   int times = 1;
   if (body.contains("times")) {
     const auto count = integer_member(body, "times", 1, 1000);

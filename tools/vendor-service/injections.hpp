@@ -28,11 +28,13 @@ std::optional<Endpoint> parse_endpoint(std::string_view name);
 std::string_view endpoint_name(Endpoint endpoint);
 std::vector<std::string_view> endpoint_names();
 
-// One replaced answer: a status with a body, or for packages a download whose
+// One replaced answer: a status with a body (JSON, text, or raw bytes that
+// need not be UTF-8), or for packages a download whose
 // bytes no longer match the published digest.
 struct Injection {
   int status = 500;
   std::optional<nlohmann::ordered_json> body;  // text is sent as text/plain, anything else as JSON
+  std::optional<std::string> raw_body;         // bytes sent as they are, labelled as JSON
   bool corrupt = false;
 };
 

@@ -16,7 +16,10 @@ constexpr std::size_t kLargestChunk = 256 * 1024;
 }  // namespace
 
 void send_injected(httplib::Response& res, const Injection& injection) {
-  if (!injection.body) {
+  if (injection.raw_body) {
+    res.status = injection.status;
+    res.set_content(*injection.raw_body, "application/json");
+  } else if (!injection.body) {
     if (injection.status >= 400) {
       send_error(res, injection.status,
                  concat("Simulated failure (", injection.status, " ", reason_phrase(injection.status), ")"));

@@ -16,6 +16,31 @@ std::string hex_lower(const unsigned char* bytes, std::size_t count) {
   return hex;
 }
 
+std::optional<std::string> base64_decode(std::string_view text) {
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  if (text.size() % 4 != 0) return std::nullopt;
+  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  std::string bytes;
+  std::uint32_t group = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::uint32_t value = 0;
+    if (at < text.size() - padding) {
+      const auto found = kAlphabet.find(text[at]);
+      if (found == std::string_view::npos) return std::nullopt;
+      value = static_cast<std::uint32_t>(found);
+    }
+    group = (group << 6) | value;
+    if (at % 4 == 3) {
+      bytes += static_cast<char>(group >> 16);
+      bytes += static_cast<char>((group >> 8) & 0xff);
+      bytes += static_cast<char>(group & 0xff);
+      group = 0;
+    }
+  }
+  bytes.resize(bytes.size() - padding);
+  return bytes;
+}
+
 std::string utc_timestamp() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);

@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ std::string concat(const Parts&... parts) {
 
 // Lower-case hexadecimal digits of the bytes.
 std::string hex_lower(const unsigned char* bytes, std::size_t count);
+
+// The bytes that standard base64 text (with padding) stands for; nothing
+// when the text is not base64.
+std::optional<std::string> base64_decode(std::string_view text);
 
 // The time now in UTC as ISO 8601 with milliseconds, e.g. 2024-05-01T12:00:00.123Z.
 std::string utc_timestamp();

@@ -8,7 +8,7 @@ namespace brinmoor::platform {
 
 std::optional<std::string> env(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr || !brinmoor::is_valid_utf8(value)) return std::nullopt;
+  if (value == nullptr || *value == '\0' || !brinmoor::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

@@ -10,22 +10,22 @@ namespace brinmoor::platform {
 namespace {
 
 std::expected<std::string, std::string> in_home(const char* relative) {
-  if (auto home = env("HOME"); home && !home->empty()) return *home + relative;
+  if (auto home = env("HOME")) return *home + relative;
   return std::unexpected("HOME is not set");
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> local_app_data_dir() {
-  if (auto data_home = env("XDG_DATA_HOME"); data_home && !data_home->empty()) return *data_home;
+  if (auto data_home = env("XDG_DATA_HOME")) return *data_home;
   return in_home("/.local/share");
 }
 
 // Never a shared /tmp path: another account could plant links into the
 // download cache there.
 std::expected<std::string, std::string> temp_dir() {
-  if (auto tmp = env("TMPDIR"); tmp && !tmp->empty()) return *tmp;
-  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) return *runtime;
+  if (auto tmp = env("TMPDIR")) return *tmp;
+  if (auto runtime = env("XDG_RUNTIME_DIR")) return *runtime;
   return in_home("/.cache");
 }
 
