@@ -26,5 +26,10 @@ export default defineConfig({
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**', 'page-tests/**'],
     setupFiles: ['./test-setup.ts'],
+    // CI runs these beside other suites on two cores: a test may take many
+    // times its quiet-machine duration without being wrong.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    expect: { poll: { timeout: 20_000 } },
   },
 });

@@ -176,8 +176,9 @@ describe('PluginRow install', () => {
     const { row, onInstalled } = renderRow(entry(aurora, record('aurora-reverb', '1.4.2', [macBundle])));
 
     await userEvent.click(within(row).getByRole('button', { name: 'Reinstall' }));
-    await vi.waitFor(() => expect(host.argsOf('download_and_install_plugin')).toHaveLength(1));
-    expect(within(row).getByText('Downloading…')).toBeTruthy();
+    // The row shows the step in a render of its own, after the host has been asked.
+    await within(row).findByText('Downloading…');
+    expect(host.argsOf('download_and_install_plugin')).toHaveLength(1);
     expect(buttonNames(row)).toEqual(['Show Folder', 'Uninstall', 'Installing…']);
     expect(within(row).getAllByRole('button').every((button) => (button as HTMLButtonElement).disabled)).toBe(true);
 
@@ -218,7 +219,8 @@ describe('PluginRow install', () => {
     const { host, progress } = holdingHost();
     const { row } = renderRow(entry(aurora));
     await userEvent.click(within(row).getByRole('button', { name: 'Install' }));
-    await vi.waitFor(() => expect(host.argsOf('download_and_install_plugin')).toHaveLength(1));
+    await within(row).findByText('Downloading…');
+    expect(host.argsOf('download_and_install_plugin')).toHaveLength(1);
     progress([percent(null), percent(null)], 0);
     frames.run();
     expect(within(row).queryByRole('progressbar')).toBeNull();
@@ -237,7 +239,9 @@ describe('PluginRow install', () => {
       </Profiler>,
     );
     await userEvent.click(screen.getByRole('button', { name: 'Install' }));
-    await vi.waitFor(() => expect(host.argsOf('download_and_install_plugin')).toHaveLength(1));
+    // Counting starts once the "Downloading…" render is in, so only progress renders are counted.
+    await screen.findByText('Downloading…');
+    expect(host.argsOf('download_and_install_plugin')).toHaveLength(1);
 
     const before = commits;
     progress(Array.from({ length: 200 }, (_, i) => percent(i / 2)), 0);
@@ -329,7 +333,7 @@ describe('PluginRow uninstall and Show Folder', () => {
     });
     const { row } = renderRow(entry(aurora, record('aurora-reverb', '1.4.2', paths)), { locations: { vst3: [windowsVst3], au: [] } });
     await userEvent.click(within(row).getByRole('button', { name: 'Show Folder' }));
-    await vi.waitFor(() => expect(host.argsOf('show_in_folder').map((args) => args.path)).toEqual(opened));
+    await expect.poll(() => host.argsOf('show_in_folder').map((args) => args.path)).toEqual(opened);
     // A failure to open is not reported.
     expect(row.querySelector('.plugin-row__note')?.textContent).toBe('');
   });

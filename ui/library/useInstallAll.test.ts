@@ -26,13 +26,20 @@ afterEach(() => {
 
 /**
  * Lets the fakes answer and React commit, until the check passes. Testing
- * Library's own wait hangs on faked timeouts.
+ * Library's own wait hangs on faked timeouts, and vi.waitFor moves faked
+ * time on while it polls, which would shorten the status timer under test.
  */
-function settled(check: () => void): Promise<void> {
-  return vi.waitFor(async () => {
+async function settled(check: () => void): Promise<void> {
+  const deadline = Date.now() + 20_000;
+  for (;;) {
     await act(() => new Promise((resolve) => setImmediate(resolve)));
-    check();
-  });
+    try {
+      check();
+      return;
+    } catch (failure) {
+      if (Date.now() > deadline) throw failure;
+    }
+  }
 }
 
 function renderInstallAll() {

@@ -86,6 +86,44 @@ export async function saveScreenshot(page: Page, name: string): Promise<string> 
   return file;
 }
 
+export interface TextChange {
+  /** The page's clock (performance.now()), in milliseconds. */
+  at: number;
+  text: string;
+}
+
+/**
+ * Records in the page each change of the text of the element `selector`
+ * matches, with the page's own time, so durations on screen are measured
+ * where they happen and not when the test gets round to looking.
+ */
+export async function recordTextChanges(page: Page, selector: string): Promise<() => Promise<TextChange[]>> {
+  const slot = `__textChanges ${selector}`;
+  await page.evaluate(
+    ({ selector, slot }) => {
+      const element = document.querySelector(selector);
+      if (!element) throw new Error(`nothing matches ${selector}`);
+      const changes: TextChange[] = [];
+      (window as unknown as Record<string, TextChange[]>)[slot] = changes;
+      new MutationObserver(() => changes.push({ at: performance.now(), text: element.textContent ?? '' })).observe(element, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
+    },
+    { selector, slot },
+  );
+  return () => page.evaluate((slot) => (window as unknown as Record<string, TextChange[]>)[slot] ?? [], slot);
+}
+
+/** How long `text` stayed on screen the first time it appeared in `changes`. */
+export function shownFor(changes: TextChange[], text: string): number {
+  const shown = changes.findIndex((change) => change.text === text);
+  const gone = changes.findIndex((change, index) => index > shown && change.text !== text);
+  if (shown < 0 || gone < 0) throw new Error(`"${text}" did not come and go: ${JSON.stringify(changes)}`);
+  return (changes[gone]?.at ?? 0) - (changes[shown]?.at ?? 0);
+}
+
 /** Signs in through the sign-in form and waits for the library. */
 export async function signIn(page: Page, password: string = demoAccount.password): Promise<void> {
   await page.getByLabel('Email').fill(demoAccount.email);

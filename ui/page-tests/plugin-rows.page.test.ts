@@ -5,6 +5,8 @@ import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 import {
   HostFailure,
+  recordTextChanges,
+  shownFor,
   signIn,
   saveScreenshot,
   pageStackPerFile,
@@ -177,11 +179,11 @@ describe('Install All', () => {
     const installAll = page.getByRole('button', { name: /^Install All/ });
     await expect.poll(() => installAll.textContent()).toBe('Install All (3)');
     expect(await installAll.getAttribute('title')).toBe('Install 3 plugins/updates');
+    const subtitleChanges = await recordTextChanges(page, '.header-bar__subtitle');
     await installAll.click();
 
     const subtitle = page.locator('.header-bar__subtitle');
     await subtitle.getByText('Done — 2 installed, 1 failed').waitFor();
-    const doneAt = Date.now();
     await saveScreenshot(page, 'plugin-rows-install-all-done');
     expect(subtitleAtEachStart).toEqual(['Installing 0 of 3…', 'Installing 1 of 3…', 'Installing 2 of 3…']);
     expect(mostAtOnce).toBe(1);
@@ -195,9 +197,9 @@ describe('Install All', () => {
     expect(await page.getByRole('article', { name: 'Lumen EQ' }).getByText('v3.1.0 · Up to date').isVisible()).toBe(true);
 
     // Eight catalogue plug-ins and the installed orphan.
-    await subtitle.getByText('9 plugins in your library').waitFor({ timeout: 8000 });
-    // Cleared 4 s after the run; the margin allows for a slow machine noticing "Done" late.
-    expect(Date.now() - doneAt).toBeGreaterThan(2500);
+    await subtitle.getByText('9 plugins in your library').waitFor();
+    // Cleared 4 s after the run, measured in the page; the margin allows for a busy page showing "Done" late.
+    expect(shownFor(await subtitleChanges(), 'Done — 2 installed, 1 failed')).toBeGreaterThan(3200);
     expect(await installAll.textContent()).toBe('Install All (1)');
     expect(current.problems).toEqual([]);
   });

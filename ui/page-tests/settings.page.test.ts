@@ -2,7 +2,7 @@
 // with a fake host that keeps the custom folder the way the host's settings do.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { HostFailure, saveScreenshot, signIn, pageStackPerFile } from './harness';
+import { HostFailure, recordTextChanges, saveScreenshot, shownFor, signIn, pageStackPerFile } from './harness';
 
 const defaultVst3 = 'C:\\Program Files\\Common Files\\VST3';
 
@@ -54,16 +54,16 @@ describe('settings screen', () => {
     const save = page.getByRole('button', { name: 'Save Paths' });
     expect(await save.evaluate((button) => button === document.activeElement)).toBe(true);
     expect(await save.evaluate((button) => getComputedStyle(button).outlineStyle)).not.toBe('none');
+    const savedChanges = await recordTextChanges(page, '.settings__saved');
     await page.keyboard.press('Enter');
 
     const confirmation = page.getByText('Saved ✓');
     await confirmation.waitFor();
-    const shownAt = Date.now();
     await saveScreenshot(page, 'settings-saved');
     expect(host.callsOf('set_custom_install_paths')).toEqual([{ vst3Path: 'D:\\Audio\\VST3', auPath: null }]);
-    await confirmation.waitFor({ state: 'detached', timeout: 6000 });
-    // Shown for 2.5 s; the margin allows for a slow machine noticing it late.
-    expect(Date.now() - shownAt).toBeGreaterThan(1500);
+    await confirmation.waitFor({ state: 'detached' });
+    // Shown for 2.5 s, measured in the page; the margin allows for a busy page showing it late.
+    expect(shownFor(await savedChanges(), 'Saved ✓')).toBeGreaterThan(2000);
 
     await openSection(page, 'My Plugins');
     expect(await aurora.locator('.plugin-row__path').textContent()).toBe('D:\\Audio\\VST3');

@@ -124,3 +124,25 @@ describe('the automatic update against the demo service in installable mode', ()
     expect(host.callsOf('install_manager_update')).toEqual([]);
   });
 });
+
+describe('the periodic check after a first load the service failed', () => {
+  it("asks for the host's platform, which Settings and Support show as well", async () => {
+    await stack.vendor.control('inject', { endpoint: 'catalogue', status: 503 });
+    app = await openApp(stack, { check_manager_update: () => null });
+    const { page, host } = app;
+    await page.clock.install();
+    await signIn(page);
+    await page.getByText('Could not load plugins. Are you connected?').waitFor();
+
+    const sections = page.getByRole('navigation', { name: 'Sections' });
+    await sections.getByRole('button', { name: 'Support' }).click();
+    expect(await page.locator('.support__facts').innerText()).toContain('windows-x64');
+    await sections.getByRole('button', { name: 'Settings' }).click();
+    await page.getByLabel('VST3 Location').waitFor();
+    expect(await page.getByLabel('Audio Unit (AU) Location').count()).toBe(0);
+
+    await page.clock.runFor(600_000);
+    await expect.poll(() => host.callsOf('check_manager_update')).toEqual([{ apiBase: stack.vendor.baseUrl, platform: 'windows-x64' }]);
+    expect(app.problems).toEqual([]);
+  });
+});

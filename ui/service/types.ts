@@ -15,8 +15,9 @@ export interface CatalogueProduct {
   platforms: Record<string, PlatformRelease | undefined>;
 }
 
+/** The user record as the service sends it; nothing in it is certain. */
 export interface ServiceUser {
-  email?: string;
+  email?: unknown;
   [member: string]: unknown;
 }
 
@@ -24,7 +25,7 @@ export interface ServiceUser {
 export interface Session {
   accessToken: string;
   refreshToken: string;
-  user: ServiceUser;
+  user?: ServiceUser | null;
 }
 
 export interface DownloadRequest {
@@ -52,7 +53,7 @@ export interface ErrorAnswer {
 export interface LoginAnswer {
   accessToken: string;
   refreshToken: string;
-  user: ServiceUser;
+  user?: ServiceUser | null;
 }
 
 /** A successful POST /api/auth/refresh; only `accessToken` is certain. */

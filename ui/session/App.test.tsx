@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, fakeHost, removeFakeHost } from '../library/testing/fakeHost';
@@ -92,5 +92,32 @@ describe('App', () => {
     render(<App />);
     await signIn();
     expect([localStorage.length, sessionStorage.length, document.cookie, window.location.search]).toEqual([0, 0, '', '']);
+  });
+
+  it.each([
+    { reason: 'a user without email', user: { id: 'usr_demo' } },
+    { reason: 'no user at all', user: undefined },
+    { reason: 'a null user', user: null },
+    { reason: 'an email that is not text', user: { email: { address: 'demo@brinmoor.example' } } },
+  ])('shows the support form with an empty sender after a login answer with $reason', async ({ user }) => {
+    fakeHost({ get_current_platform: () => 'windows-x64', get_installed_manifest: () => [], frontend_log: () => null });
+    const service = fakeService((request) => {
+      if (request.path === '/api/auth/login') return json(200, { accessToken: 'access-1', refreshToken: 'refresh-1', user });
+      if (request.path === '/api/support') return json(200, { ok: true });
+      return json(200, { plugins: [] });
+    });
+    render(<App />);
+    await signIn();
+    const clicks = userEvent.setup();
+    await clicks.click(within(screen.getByRole('navigation')).getByRole('button', { name: 'Support' }));
+
+    expect(screen.getByRole('heading', { name: 'Support & Feedback' })).toBeDefined();
+    expect(document.querySelector('.support__sender')?.textContent).toBe('Sent from ');
+    expect(document.querySelector('.nav-column__email')?.textContent).toBe('');
+    await clicks.type(screen.getByLabelText('Subject'), 'Crash');
+    await clicks.type(screen.getByLabelText('Message'), 'It crashes on start.');
+    await clicks.click(screen.getByRole('button', { name: 'Send Message' }));
+    expect(await screen.findByText('Thanks — your message was sent.')).toBeDefined();
+    expect((service.to('/api/support')[0]?.body as { email?: unknown }).email).toBe('');
   });
 });

@@ -94,7 +94,7 @@ describe('SignInScreen', () => {
     const windowOpen = vi.spyOn(window, 'open').mockImplementation(() => null);
     render(<SignInScreen onSignedIn={() => undefined} />);
     await userEvent.setup().click(screen.getByRole('button', { name: 'Forgot password?' }));
-    await vi.waitFor(() => expect(host.argsOf('plugin:shell|open')).toEqual([{ path: 'https://www.test/account?forgot=1' }]));
+    await expect.poll(() => host.argsOf('plugin:shell|open')).toEqual([{ path: 'https://www.test/account?forgot=1' }]);
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(windowOpen).not.toHaveBeenCalled();
     windowOpen.mockRestore();

@@ -48,7 +48,7 @@ describe('authorizedFetch', () => {
     const holder = createTokenHolder(session);
     const first = holder.authorizedFetch('/api/first');
     const second = holder.authorizedFetch('/api/second');
-    await vi.waitFor(() => expect(service.to('/api/second')).toHaveLength(1));
+    await expect.poll(() => service.to('/api/second')).toHaveLength(1);
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(service.to('/api/auth/refresh')).toHaveLength(1);
 

@@ -112,7 +112,7 @@ describe('the first load', () => {
     const { service, onSignOut } = openMainScreen((request) =>
       request.path === '/api/auth/refresh' ? json(200, { accessToken: 'access-2' }) : json(401, { error: 'expired' }),
     );
-    await vi.waitFor(() => expect(onSignOut).toHaveBeenCalledOnce());
+    await expect.poll(() => onSignOut).toHaveBeenCalledOnce();
     expect(service.to('/api/plugins/versions')).toHaveLength(2);
     expect(screen.queryByRole('alert')).toBeNull();
   });
@@ -227,12 +227,12 @@ describe('sections', () => {
     const orphanRow = (await screen.findByText('Old Chorus (Beta)')).closest('article') as HTMLElement;
     const user = userEvent.setup();
     await user.click(within(orphanRow).getByRole('button', { name: 'Uninstall' }));
-    await vi.waitFor(() => expect(screen.queryByText('Old Chorus (Beta)')).toBeNull());
+    await expect.poll(() => screen.queryByText('Old Chorus (Beta)')).toBeNull();
     expect(host.argsOf('uninstall_plugin')).toEqual([{ pluginSlug: 'old-chorus-beta' }]);
     expect(subtitle()).toBe('3 plugins in your library');
 
     await user.click(button('↺ Refresh'));
-    await vi.waitFor(() => expect(button('↺ Refresh')).toHaveProperty('disabled', false));
+    await expect.poll(() => button('↺ Refresh')).toHaveProperty('disabled', false);
     expect(rowNames()).toEqual(['Aurora Reverb', 'Lumen EQ', 'Mosswood Synth']);
   });
 });

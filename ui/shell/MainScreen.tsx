@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useInstallAll } from '../library/useInstallAll';
 import type { Session } from '../service/types';
+import { userEmail } from '../session/userEmail';
 import { useTokenHolder } from '../session/useTokenHolder';
 import { SettingsScreen } from '../settings/SettingsScreen';
 import { SupportScreen } from '../support/SupportScreen';
@@ -128,7 +129,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
           current={section}
           onSelect={setSection}
           myPluginsCount={myPlugins.length}
-          email={session.user?.email ?? ''}
+          email={userEmail(session)}
           onSignOut={onSignOut}
         />
         <div className="main-screen__body">

@@ -30,11 +30,26 @@ async function loadCatalogue(authorizedFetch: AuthorizedFetch): Promise<Catalogu
   return plugins;
 }
 
-export async function loadLibrary(authorizedFetch: AuthorizedFetch, isRefresh: boolean): Promise<LibraryLoad> {
+/**
+ * `onPlatform` receives the host's platform key as soon as it answers, so the
+ * key is known even when the catalogue then fails the load.
+ */
+export async function loadLibrary(
+  authorizedFetch: AuthorizedFetch,
+  isRefresh: boolean,
+  onPlatform: (platform: string) => void,
+): Promise<LibraryLoad> {
   uiLog(`init: start isRefresh=${isRefresh}`);
+  const hostPlatform = invoke('get_current_platform').then(
+    (platform) => {
+      onPlatform(platform);
+      return platform;
+    },
+    () => fallbackPlatform,
+  );
   try {
     const [platform, catalogue, manifest, locations] = await Promise.all([
-      invoke('get_current_platform').catch(() => fallbackPlatform),
+      hostPlatform,
       loadCatalogue(authorizedFetch),
       invoke('get_installed_manifest').catch((): InstalledPluginRecord[] => []),
       invoke('get_default_install_paths').catch((): InstallLocations => ({ vst3: [], au: [] })),

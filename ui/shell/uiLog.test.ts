@@ -20,7 +20,7 @@ describe('uiLog', () => {
     installHost(postMessage);
     uiLog('init: start isRefresh=false', level);
     expect(console).toHaveBeenCalledWith(`[flog:${expected}] init: start isRefresh=false`);
-    await vi.waitFor(() => expect(postMessage).toHaveBeenCalledTimes(1));
+    await expect.poll(() => postMessage).toHaveBeenCalledTimes(1);
     expect(JSON.parse(postMessage.mock.calls[0]?.[0] ?? '')).toEqual({
       command: 'frontend_log',
       args: { level: expected, message: 'init: start isRefresh=false' },

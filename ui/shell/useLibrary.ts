@@ -40,11 +40,11 @@ export function useLibrary({ authorizedFetch, onSessionExpired, onFirstLoad }: L
     (isRefresh: boolean) => {
       const started = generation.current;
       const current = () => started === generation.current;
-      void loadLibrary(authorizedFetch, isRefresh).then((load) => {
+      const keepPlatform = (hostPlatform: string) => current() && setPlatform(hostPlatform);
+      void loadLibrary(authorizedFetch, isRefresh, keepPlatform).then((load) => {
         if (!current()) return;
         if (load.ok) {
           const { library } = load;
-          setPlatform(library.platform);
           setInstallLocations(library.locations);
           setError('');
           setVst3Field(library.locations.vst3[0] ?? '');

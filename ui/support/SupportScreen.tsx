@@ -2,6 +2,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { failureText } from '../library/failureText';
 import type { Session } from '../service/types';
 import { sendSupportMessage } from '../service/vendorService';
+import { userEmail } from '../session/userEmail';
 import './SupportScreen.css';
 import { firstTopic, refusalText, supportMessage, topics } from './supportMessage';
 
@@ -19,7 +20,7 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
   const [sending, setSending] = useState(false);
   const [sent, setSent] = useState(false);
   const [error, setError] = useState('');
-  const email = session.user.email ?? '';
+  const email = userEmail(session);
   const ids = useId();
 
   // Focus follows the switch between form and confirmation, so it is not

@@ -88,7 +88,8 @@ describe('the check after the first load', () => {
     const dialog = await screen.findByRole('dialog', { name: 'Updating Download Manager' });
     expect(dialog.textContent).toContain('Installing v0.4.0. The app will restart automatically.');
     expect(within(dialog).getByText('0%')).toBeDefined();
-    expect(document.activeElement).toBe(dialog);
+    // The overlay takes focus in an effect, which may run after the dialog is in the document.
+    await expect.poll(() => document.activeElement).toBe(dialog);
     expect(document.querySelector('.main-screen')?.hasAttribute('inert')).toBe(true);
     expect(host.argsOf('check_manager_update')).toEqual([{ apiBase: testServiceBase, platform: 'windows-x64' }]);
     expect(install.calls).toEqual([
@@ -100,7 +101,7 @@ describe('the check after the first load', () => {
     expect(within(dialog).getByRole('progressbar').getAttribute('aria-valuenow')).toBe('41.6');
 
     install.result.resolve(null);
-    await vi.waitFor(() => expect(logs()).toContain('info: runAutoInstall: install_manager_update returned (relaunch expected)'));
+    await expect.poll(() => logs()).toContain('info: runAutoInstall: install_manager_update returned (relaunch expected)');
     expect(overlay()).not.toBeNull();
     expect(banner()).toBeNull();
     expect(logs()).toEqual([
@@ -181,7 +182,7 @@ describe('the check after the first load', () => {
     expect(overlay()).toBeNull();
     expect(within(region).queryByRole('button', { name: 'Update Now' })).toBeNull();
     await userEvent.setup().click(within(region).getByRole('button', { name: 'Download' }));
-    await vi.waitFor(() => expect(host.argsOf('plugin:shell|open')).toEqual([{ path: downloadOnly.downloadUrl }]));
+    await expect.poll(() => host.argsOf('plugin:shell|open')).toEqual([{ path: downloadOnly.downloadUrl }]);
     expect(host.argsOf('install_manager_update')).toEqual([]);
     expect(logs().slice(-2)).toEqual([
       'info: checkAndMaybeAutoUpdate: update found version=0.4.0 canAutoInstall=false hasSha=false',
@@ -198,16 +199,16 @@ describe('the check after the first load', () => {
     },
   ])('logs $reason and shows nothing', async ({ check, line }) => {
     const { logs } = openMainScreen({ check_manager_update: check });
-    await vi.waitFor(() => expect(logs()).toContain(line));
+    await expect.poll(() => logs()).toContain(line);
     expect([banner(), overlay()]).toEqual([null, null]);
   });
 
   it('is not run by a refresh, which does ask for the install info again', async () => {
     const { host } = openMainScreen({ check_manager_update: () => null });
-    await vi.waitFor(() => expect(host.argsOf('check_manager_update')).toHaveLength(1));
-    await vi.waitFor(() => expect(host.argsOf('get_app_install_info')).toHaveLength(1));
+    await expect.poll(() => host.argsOf('check_manager_update')).toHaveLength(1);
+    await expect.poll(() => host.argsOf('get_app_install_info')).toHaveLength(1);
     await userEvent.setup().click(screen.getByRole('button', { name: '↺ Refresh' }));
-    await vi.waitFor(() => expect(host.argsOf('get_app_install_info')).toHaveLength(2));
+    await expect.poll(() => host.argsOf('get_app_install_info')).toHaveLength(2);
     expect(host.argsOf('check_manager_update')).toHaveLength(1);
   });
 
@@ -230,11 +231,11 @@ describe('the periodic check', () => {
         return typeof next === 'function' ? next() : next;
       },
     });
-    await vi.waitFor(() => expect(opened.host.argsOf('check_manager_update')).toHaveLength(1));
+    await expect.poll(() => opened.host.argsOf('check_manager_update')).toHaveLength(1);
     const tick = async () => {
       const before = opened.host.argsOf('check_manager_update').length;
       await act(() => vi.advanceTimersByTimeAsync(600_000));
-      await vi.waitFor(() => expect(opened.host.argsOf('check_manager_update')).toHaveLength(before + 1));
+      await expect.poll(() => opened.host.argsOf('check_manager_update')).toHaveLength(before + 1);
       await act(() => Promise.resolve());
     };
     return { ...opened, tick };
@@ -263,6 +264,38 @@ describe('the periodic check', () => {
     expect(overlay()).toBeNull();
     expect(host.argsOf('install_manager_update')).toEqual([]);
     expect(host.argsOf('check_manager_update').map((args) => args.platform)).toEqual(['windows-x64', 'windows-x64']);
+  });
+
+  it("asks for the host's platform when the service was down at the first load", async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    // The platform answers only after the catalogue has already failed the load.
+    const platform = deferred<string>();
+    let serviceUp = false;
+    const host = fakeHost({
+      get_current_platform: () => platform.promise,
+      get_installed_manifest: () => [],
+      get_default_install_paths: () => ({ vst3: [], au: [] }),
+      check_manager_update: () => null,
+      frontend_log: () => null,
+    });
+    fakeService(() => (serviceUp ? json(200, { plugins: [] }) : json(503, {})));
+    render(<MainScreen session={session} onSessionChange={() => undefined} onSignOut={() => undefined} />);
+    expect((await screen.findByRole('alert')).textContent).toBe('Could not load plugins. Are you connected?');
+    await act(async () => platform.resolve('windows-x64'));
+
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: 'Support' }));
+    const facts = screen.getByRole('region', { name: 'Attached automatically' });
+    expect(within(facts).getByText('windows-x64')).toBeDefined();
+    await user.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(screen.getByLabelText('VST3 Location')).toBeDefined();
+    expect(screen.queryByLabelText('Audio Unit (AU) Location')).toBeNull();
+
+    serviceUp = true;
+    await act(() => vi.advanceTimersByTimeAsync(600_000));
+    await expect.poll(() => host.argsOf('check_manager_update')).toEqual([{ apiBase: testServiceBase, platform: 'windows-x64' }]);
+    // The error stays until a load succeeds.
+    expect(screen.getByRole('alert').textContent).toBe('Could not load plugins. Are you connected?');
   });
 
   it('stops when the main screen closes', async () => {
@@ -295,7 +328,7 @@ describe('the second-copy banner', () => {
     await userEvent.setup().click(within(region).getByRole('button', { name: 'Dismiss' }));
     expect(screen.queryByRole('region', { name: title })).toBeNull();
     await userEvent.setup().click(screen.getByRole('button', { name: '↺ Refresh' }));
-    await vi.waitFor(() => expect(screen.getByRole('button', { name: '↺ Refresh' })).toHaveProperty('disabled', false));
+    await expect.poll(() => screen.getByRole('button', { name: '↺ Refresh' })).toHaveProperty('disabled', false);
     expect(screen.queryByRole('region', { name: title })).toBeNull();
   });
 
@@ -306,7 +339,7 @@ describe('the second-copy banner', () => {
   ])('stays away when $reason', async ({ info }) => {
     const { host } = openMainScreen({ check_manager_update: () => null, get_app_install_info: () => info });
     await screen.findByText('No plugins in your library yet.');
-    await vi.waitFor(() => expect(host.argsOf('get_app_install_info')).toHaveLength(1));
+    await expect.poll(() => host.argsOf('get_app_install_info')).toHaveLength(1);
     await act(() => Promise.resolve());
     expect(screen.queryByRole('region')).toBeNull();
   });
@@ -320,9 +353,7 @@ describe('runAutoInstall', () => {
     const { result } = renderHook(() => useUpdateNotices('windows-x64'));
     void result.current.checkAndMaybeAutoUpdate('windows-x64');
     void result.current.checkAndMaybeAutoUpdate('windows-x64');
-    await vi.waitFor(() =>
-      expect(host.argsOf('frontend_log').map((args) => args.message)).toContain('runAutoInstall: SKIPPED (already started) version=0.4.0'),
-    );
+    await expect.poll(() => host.argsOf('frontend_log').map((args) => args.message)).toContain('runAutoInstall: SKIPPED (already started) version=0.4.0');
     expect(install.calls).toHaveLength(1);
   });
 });
