@@ -34,7 +34,7 @@ class Reader {
     for (int i = width - 1; i >= 0; --i) value = value << 8 | bytes_[offset + static_cast<std::uint64_t>(i)];
     return value;
   }
-  std::string text(std::uint64_t offset, std::uint64_t length) const {
+  std::string_view text(std::uint64_t offset, std::uint64_t length) const {
     return {reinterpret_cast<const char*>(bytes_.data() + offset), static_cast<std::size_t>(length)};
   }
   std::size_t size() const { return bytes_.size(); }
@@ -97,7 +97,7 @@ std::expected<Directory, std::string> find_directory(const Reader& reader) {
 void read_extra_fields(const Reader& reader, std::uint64_t at, DirectoryEntry& entry) {
   const std::uint64_t name_length = reader.number(at + 28, 2);
   const std::uint64_t extra_end = at + directory_entry_size + name_length + reader.number(at + 30, 2);
-  const std::string stored_name = entry.name;
+  const std::string_view stored_name = reader.text(at + directory_entry_size, name_length);
   for (std::uint64_t field = at + directory_entry_size + name_length; field + 4 <= extra_end;) {
     const std::uint64_t id = reader.number(field, 2);
     const std::uint64_t length = reader.number(field + 2, 2);
@@ -117,8 +117,8 @@ void read_extra_fields(const Reader& reader, std::uint64_t at, DirectoryEntry& e
       take(entry.local_header_offset, reader.number(at + 42, 4) == saturated32);
     } else if (id == unicode_path_field && length >= 5 && reader.number(data, 1) == 1 &&
                reader.number(data + 1, 4) == crc32_of(stored_name)) {
-      std::string unicode_name = reader.text(data + 5, length - 5);
-      if (is_valid_utf8(unicode_name)) entry.name = std::move(unicode_name);
+      const std::string_view unicode_name = reader.text(data + 5, length - 5);
+      if (is_valid_utf8(unicode_name)) entry.name = unicode_name;
     }
     field = data + length;
   }
@@ -153,8 +153,8 @@ std::expected<std::vector<DirectoryEntry>, std::string> read_central_directory(
     if (!reader.fits(at + directory_entry_size, rest)) {
       return std::unexpected("damaged central directory entry #" + std::to_string(i));
     }
-    DirectoryEntry entry{reader.text(at + directory_entry_size, name_length), reader.number(at + 42, 4),
-                         reader.number(at + 20, 4)};
+    DirectoryEntry entry{std::string(reader.text(at + directory_entry_size, name_length)),
+                         reader.number(at + 42, 4), reader.number(at + 20, 4)};
     read_extra_fields(reader, at, entry);
     entries.push_back(std::move(entry));
     at += directory_entry_size + rest;
