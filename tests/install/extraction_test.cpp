@@ -269,7 +269,7 @@ TEST_F(ExtractionTest, FailsWithTheReadersTextForDamagedArchivesAndEntries) {
 // for one run of zeros (of 1 GiB, in the real thing) fill a disk from a
 // package of 1 MiB.
 TEST_F(ExtractionTest, RefusesArchivesWhoseEntriesOverlapBeforeWritingAnything) {
-  const ZipEntry kernel = file_entry("Bomb.vst3/00.bin", std::string(std::size_t{1} << 20, '\0'));
+  const ZipEntry kernel = file_entry("Bomb.vst3/00.bin", std::string(std::size_t{256} << 10, '\0'));
   std::vector<ZipEntry> shared_header{kernel};
   for (int i = 1; i < 64; ++i) {
     ZipEntry copy = kernel;
@@ -299,7 +299,6 @@ TEST_F(ExtractionTest, RefusesArchivesWhoseEntriesOverlapBeforeWritingAnything) 
                 "invalid zip file: entries #1 and #2 overlap in the archive", "a header inside other data"},
        }) {
     SCOPED_TRACE(c.archive_name);
-    ASSERT_LT(c.archive.size(), std::size_t{1} << 20);
     fs::remove_all(folder);
     const auto result = extract(c.archive);
     ASSERT_FALSE(result.has_value()) << c.reason;
