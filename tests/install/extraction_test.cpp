@@ -1,6 +1,9 @@
 // Unpacking archives built here, each holding the fault it is named after.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
 
 #include "commands/install/extraction.hpp"
 #include "support/test_support.hpp"
@@ -24,6 +27,16 @@ std::span<const unsigned char> bytes_of(const std::string& archive) {
 
 ZipEntry with_method(ZipEntry entry, std::uint16_t method) {
   entry.method = method;
+  return entry;
+}
+
+ZipEntry utf8(ZipEntry entry) {
+  entry.utf8_name = true;
+  return entry;
+}
+
+ZipEntry at_offset(ZipEntry entry, std::uint64_t offset) {
+  entry.header_offset = offset;
   return entry;
 }
 
@@ -128,6 +141,33 @@ TEST_F(ExtractionTest, LetsTheLaterOfTwoEntriesWithOneNameWin) {
   }
 }
 
+// Names a disk could take as one file are unpacked as one file on every disk,
+// spelled as the first entry spelled it and holding what the last one holds,
+// whatever the threads.
+TEST_F(ExtractionTest, UnpacksNamesThatDifferInCaseOrNormalisationAsOneFile) {
+  std::vector<ZipEntry> entries;
+  std::vector<std::string> tree{"Foo.vst3/"};
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "Foo.vst3/file" + std::to_string(100 + i) + ".bin";
+    entries.push_back(file_entry(name, testing::random_bytes(20'000, i)));
+    if (i != 3 && i != 10 && i != 20 && i != 25) tree.push_back(name);
+  }
+  entries[3] = utf8(file_entry("Foo.vst3/\xC3\x84.bin", "earlier"));      // Ä
+  entries[25] = utf8(file_entry("FOO.VST3/\xC3\xA4.bin", "later"));       // ä
+  entries[10] = utf8(file_entry("foo.vst3/cafe\xCC\x81", "decomposed"));  // e and a combining acute
+  entries[20] = utf8(file_entry("Foo.vst3/CAF\xC3\x89", "precomposed"));  // É
+  tree.push_back("Foo.vst3/\xC3\x84.bin");
+  tree.push_back("Foo.vst3/cafe\xCC\x81");
+  std::ranges::sort(tree);
+  for (const unsigned threads : {1u, 2u}) {
+    fs::remove_all(folder);
+    ASSERT_TRUE(extract(build_zip(entries), threads).has_value());
+    EXPECT_EQ(tree_of(folder), tree) << threads << " threads";
+    EXPECT_EQ(read_file(folder / "Foo.vst3/\xC3\x84.bin"), "later") << threads << " threads";
+    EXPECT_EQ(read_file(folder / "Foo.vst3/cafe\xCC\x81"), "precomposed") << threads << " threads";
+  }
+}
+
 TEST_F(ExtractionTest, DecodesNamesAsUtf8OnlyWhenFlaggedAndAsCodePage437Otherwise) {
   ZipEntry flagged = file_entry("\xC3\xA9t\xC3\xA9.txt", "u");
   flagged.utf8_name = true;
@@ -137,11 +177,42 @@ TEST_F(ExtractionTest, DecodesNamesAsUtf8OnlyWhenFlaggedAndAsCodePage437Otherwis
   EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"café.txt", "été.txt", "├⌐.txt"}));
 }
 
+// A Unicode path extra field names the entry in UTF-8 when its checksum
+// matches the stored name; a stale one (the name changed after it was
+// written) is passed over.
+TEST_F(ExtractionTest, ReadsTheUnicodePathFieldOfACodePage437Name) {
+  ZipEntry current = file_entry("caf\x82.txt", "c");
+  current.extra = testing::unicode_path_field("caf\x82.txt", "na\xC3\xAFve.txt");
+  ZipEntry stale = file_entry("r\x82sum\x82.txt", "r");
+  stale.extra = testing::unicode_path_field("resume.txt", "wrong.txt");
+  for (const bool zip64 : {false, true}) {
+    fs::remove_all(folder);
+    const auto result = extract(build_zip({current, stale}, {.zip64 = zip64, .comment = {}}));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"naïve.txt", "résumé.txt"})) << zip64;
+  }
+}
+
+// The end record is found as a standard reader finds it: the last one whose
+// directory is where it says, not a copy of its signature in the comment.
+TEST_F(ExtractionTest, PassesOverAnEndRecordSignatureInTheArchiveComment) {
+  const std::string quoted_end_record("PK\x05\x06\0\0\0\0\x01\0\x01\0\x2e\0\0\0\x39\x30\0\0\0\0", 22);
+  for (const bool zip64 : {false, true}) {
+    fs::remove_all(folder);
+    const std::string archive =
+        build_zip({file_entry("Foo.vst3/a.bin", "a"), file_entry("b.txt", "b")},
+                  {.zip64 = zip64, .comment = "quoted: " + quoted_end_record + " end"});
+    const auto result = extract(archive);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/a.bin", "b.txt"})) << zip64;
+  }
+}
+
 TEST_F(ExtractionTest, UnpacksZip64Archives) {
   const std::string content = testing::random_bytes(100'000);
   const std::string archive = build_zip(
       {file_entry("Bar.vst3/Contents/x86_64-win/Bar.vst3", content), folder_entry("Bar.vst3/Resources/")},
-      {.zip64 = true});
+      {.zip64 = true, .comment = {}});
   ASSERT_TRUE(extract(archive).has_value());
   EXPECT_EQ(read_file(folder / "Bar.vst3/Contents/x86_64-win/Bar.vst3"), content);
   EXPECT_TRUE(fs::is_directory(folder / "Bar.vst3/Resources"));
@@ -192,6 +263,69 @@ TEST_F(ExtractionTest, FailsWithTheReadersTextForDamagedArchivesAndEntries) {
     EXPECT_EQ(result.error(), c.error) << c.reason;
     EXPECT_EQ(tree_of(folder), c.tree) << c.reason;
   }
+}
+
+// Entries whose bytes overlap unpack the same data many times over: 64 names
+// for one run of zeros (of 1 GiB, in the real thing) fill a disk from a
+// package of 1 MiB.
+TEST_F(ExtractionTest, RefusesArchivesWhoseEntriesOverlapBeforeWritingAnything) {
+  const ZipEntry kernel = file_entry("Bomb.vst3/00.bin", std::string(std::size_t{256} << 10, '\0'));
+  std::vector<ZipEntry> shared_header{kernel};
+  for (int i = 1; i < 64; ++i) {
+    ZipEntry copy = kernel;
+    copy.name = "Bomb.vst3/" + std::to_string(10 + i) + ".bin";
+    shared_header.push_back(at_offset(copy, 0));
+  }
+  // The second entry's header and data sit inside the first entry's data.
+  const ZipEntry inner = with_method(file_entry("inner.txt", "inner"), 0);
+  std::string inner_record = build_zip({inner});
+  inner_record.resize(30 + inner.name.size() + inner.content.size());
+  const std::string outer_name = "outer.bin";
+  struct Case {
+    std::string archive_name;
+    std::string archive;
+    std::string error;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"overlapping-entries-share-a-header.zip", build_zip(shared_header),
+                "invalid zip file: entries #0 and #1 overlap in the archive", "the usual bomb"},
+           Case{"overlapping-entries-zip64.zip", build_zip(shared_header, {.zip64 = true, .comment = {}}),
+                "invalid zip file: entries #0 and #1 overlap in the archive", "offsets in ZIP64 fields"},
+           Case{"overlapping-entries-nested.zip",
+                build_zip({with_method(file_entry("first.txt", "1"), 0),
+                           with_method(file_entry(outer_name, inner_record), 0),
+                           at_offset(inner, 30 + 9 + 1 + 30 + outer_name.size())}),
+                "invalid zip file: entries #1 and #2 overlap in the archive", "a header inside other data"},
+       }) {
+    SCOPED_TRACE(c.archive_name);
+    fs::remove_all(folder);
+    const auto result = extract(c.archive);
+    ASSERT_FALSE(result.has_value()) << c.reason;
+    EXPECT_EQ(result.error(), c.error) << c.reason;
+    EXPECT_EQ(tree_of(folder), std::vector<std::string>{}) << c.reason;
+  }
+}
+
+// The check that unpacking can run in parallel once stored every prefix of
+// every name: three names of 64 KiB took 3 GB and half a minute.
+TEST_F(ExtractionTest, JudgesLongNamesInTimeAndMemoryInLineWithTheirLength) {
+  std::vector<ZipEntry> entries;
+  for (const char first : {'b', 'c', 'd'}) {
+    std::string name(1, first);
+    for (int i = 0; i < 32'767; ++i) name += "/a";
+    entries.push_back(file_entry(name, "x"));
+  }
+  const std::string archive = build_zip(entries);
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = extract(archive);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  ASSERT_FALSE(result.has_value()) << "no disk takes a path of 64 KiB";
+  EXPECT_TRUE(result.error().starts_with("failed to create extraction parent directory: ")) << result.error();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(usage.ru_maxrss, 1'000'000) << "peak resident set in KiB";
 }
 
 // On two threads the outcome must be the one of unpacking in archive order:
@@ -247,6 +381,14 @@ TEST_F(ExtractionTest, ExtractPackageReplacesThePreviousTreeOfTheSlug) {
   EXPECT_EQ(*second, (cache / "extracted").string());
   EXPECT_EQ(tree_of(cache / "extracted"), (std::vector<std::string>{"New.vst3/", "New.vst3/new.txt"}));
   EXPECT_TRUE(fs::exists(cache / "first.zip")) << "the packages themselves are left alone";
+
+  ZipEntry damaged = file_entry("Broken.vst3/b.bin", "the content");
+  damaged.crc = 0x12345678;
+  testing::write_file(cache / "damaged-crc.zip", build_zip({file_entry("Broken.vst3/a.bin", "a"), damaged}));
+  const auto failed = extract_package(cache / "damaged-crc.zip", cache, scratch_buffer);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().ends_with(": CRC error")) << failed.error();
+  EXPECT_FALSE(fs::exists(cache / "extracted")) << "a failed extraction leaves no partial tree";
 
   const auto missing = extract_package(cache / "missing.zip", cache, scratch_buffer);
   ASSERT_FALSE(missing.has_value());

@@ -43,6 +43,16 @@ ZipEntry file_entry(const std::string& name, const std::string& content) {
   return entry;
 }
 
+std::string unicode_path_field(const std::string& stored_name, const std::string& utf8_name) {
+  std::string field;
+  put(field, 0x7075, 2);
+  put(field, 5 + utf8_name.size(), 2);
+  put(field, 1, 1);
+  put(field,
+      crc32(0, reinterpret_cast<const Bytef*>(stored_name.data()), static_cast<uInt>(stored_name.size())), 4);
+  return field + utf8_name;
+}
+
 std::string build_zip(const std::vector<ZipEntry>& entries, const ZipOptions& options) {
   constexpr std::uint32_t saturated = 0xFFFFFFFF;
   std::string out;
@@ -52,7 +62,7 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const ZipOptions& op
     const std::uint32_t crc = entry.crc.value_or(static_cast<std::uint32_t>(crc32(
         0, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size()))));
     const std::uint16_t flags = entry.utf8_name ? 0x0800 : 0;
-    const std::uint64_t offset = out.size();
+    const std::uint64_t offset = entry.header_offset.value_or(out.size());
     const std::uint16_t version = options.zip64 ? 45 : 20;
 
     std::string local_extra;
@@ -68,19 +78,23 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const ZipOptions& op
       put(central_extra, data.size(), 8);
       put(central_extra, offset, 8);
     }
+    local_extra += entry.extra;
+    central_extra += entry.extra;
     const auto size_field = [&](std::uint64_t size) { return options.zip64 ? saturated : size; };
 
-    put(out, 0x04034b50, 4);
-    put(out, version, 2);
-    put(out, flags, 2);
-    put(out, entry.method, 2);
-    put(out, 0, 4);  // time and date
-    put(out, crc, 4);
-    put(out, size_field(data.size()), 4);
-    put(out, size_field(entry.content.size()), 4);
-    put(out, entry.name.size(), 2);
-    put(out, local_extra.size(), 2);
-    out += entry.name + local_extra + data;
+    if (!entry.header_offset) {
+      put(out, 0x04034b50, 4);
+      put(out, version, 2);
+      put(out, flags, 2);
+      put(out, entry.method, 2);
+      put(out, 0, 4);  // time and date
+      put(out, crc, 4);
+      put(out, size_field(data.size()), 4);
+      put(out, size_field(entry.content.size()), 4);
+      put(out, entry.name.size(), 2);
+      put(out, local_extra.size(), 2);
+      out += entry.name + local_extra + data;
+    }
 
     put(directory, 0x02014b50, 4);
     put(directory, version, 2);
@@ -126,8 +140,8 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const ZipOptions& op
   put(out, options.zip64 ? 0xFFFF : entries.size(), 2);
   put(out, options.zip64 ? saturated : directory.size(), 4);
   put(out, options.zip64 ? saturated : directory_offset, 4);
-  put(out, 0, 2);
-  return out;
+  put(out, options.comment.size(), 2);
+  return out + options.comment;
 }
 
 }  // namespace brinmoor::testing

@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <unordered_set>
 #include <vector>
 
 #include "commands/install/ordered_work.hpp"
 #include "commands/install/path_text.hpp"
+#include "commands/install/path_tree.hpp"
 #include "commands/install/safe_path.hpp"
 #include "commands/install/zip_names.hpp"
 #include "platform/files.hpp"
@@ -58,15 +58,16 @@ struct PlannedEntry {
 
 std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archive,
                                                                    std::span<const unsigned char> bytes) {
-  auto stored = stored_entry_names(bytes);
-  if (!stored) return std::unexpected(stored.error());
+  auto directory = read_central_directory(bytes);
+  if (!directory) return std::unexpected(directory.error());
   const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
-  if (stored->size() != count) {
+  if (directory->size() != count) {
     return std::unexpected("the central directory does not match the archive's entries");
   }
+  if (auto apart = check_entries_apart(bytes, *directory); !apart) return std::unexpected(apart.error());
   std::vector<PlannedEntry> plan(count);
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::string& stored_name = (*stored)[i];
+    const std::string& stored_name = (*directory)[i].name;
     const char* raw = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
     std::string shown = stored_name;
     std::ranges::replace(shown, '\0', ' ');
@@ -86,42 +87,14 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archiv
   return plan;
 }
 
-// Entries can be unpacked in any order when no two of them write the same
-// file and no file stands where another entry needs a folder. Names are
-// compared in lexical normal form with ASCII case folded, so that a file
-// system that ignores case cannot make two names one.
-bool entries_may_collide(const std::vector<PlannedEntry>& plan) {
-  std::unordered_set<std::string> files;
-  std::unordered_set<std::string> folders;
-  for (const PlannedEntry& entry : plan) {
-    if (!entry.relative) continue;
-    std::vector<std::string> parts;
-    std::string part;
-    for (const char c : *entry.relative + "/") {
-      if (c != '/' && c != '\\') {
-        part += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        continue;
-      }
-      if (part == "..") {
-        parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      part.clear();
-    }
-    if (parts.empty()) return true;
-    std::string key;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      if (k > 0) folders.insert(key);
-      key += "/" + parts[k];
-    }
-    if (entry.folder) {
-      folders.insert(key);
-    } else if (!files.insert(key).second) {
-      return true;
-    }
+// Respells each entry's path so that names a disk could take as one are one
+// everywhere; true when the entries may then be unpacked in any order.
+bool settle_output_paths(std::vector<PlannedEntry>& plan) {
+  PathTree tree;
+  for (PlannedEntry& entry : plan) {
+    if (entry.relative) entry.relative = tree.add(*entry.relative, entry.folder);
   }
-  return std::ranges::any_of(files, [&folders](const std::string& key) { return folders.contains(key); });
+  return tree.entries_apart();
 }
 
 std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t index, const PlannedEntry& entry,
@@ -185,11 +158,12 @@ std::expected<void, std::string> extract_archive(std::span<const unsigned char> 
   if (!reader) return std::unexpected("invalid zip file: " + reader.error());
   auto plan = plan_entries(reader->get(), archive);
   if (!plan) return std::unexpected("invalid zip file: " + plan.error());
+  const bool entries_apart = settle_output_paths(*plan);
 
   // Readers are not shared between threads: each worker gets its own.
   std::vector<ArchivePtr> readers;
   readers.push_back(std::move(*reader));
-  if (options.threads > 1 && plan->size() > 1 && !entries_may_collide(*plan)) {
+  if (options.threads > 1 && plan->size() > 1 && entries_apart) {
     for (unsigned n = 1; n < options.threads; ++n) {
       if (auto helper = open_archive(archive)) readers.push_back(std::move(*helper));
     }
@@ -216,6 +190,8 @@ std::expected<std::string, std::string> extract_package(const fs::path& package_
   if (fs::exists(folder, error)) fs::remove_all(folder, error);
   if (error) return std::unexpected("failed to clear previous extraction directory: " + error.message());
   if (auto extracted = extract_archive(scratch.bytes(), folder, options); !extracted) {
+    // A failed extraction leaves nothing behind, however far it got.
+    fs::remove_all(folder, error);
     return std::unexpected(extracted.error());
   }
   return path_text(folder);

@@ -22,15 +22,18 @@ struct ExtractionOptions {
 
 // Reads the package into `scratch` (reusing its memory), empties
 // `plugin_cache_folder`/"extracted" and unpacks the archive there; returns
-// that folder's path.
+// that folder's path. After a failure the folder is removed again.
 std::expected<std::string, std::string> extract_package(const std::filesystem::path& package_path,
                                                         const std::filesystem::path& plugin_cache_folder,
                                                         platform::ByteBuffer& scratch,
                                                         const ExtractionOptions& options = {});
 
 // Unpacks every entry with a safe relative path into `folder`, checking each
-// entry's CRC-32; entries with unsafe names are skipped without a word. Stops
-// at the first failing entry in archive order.
+// entry's CRC-32; entries with unsafe names are skipped without a word.
+// Names that a disk ignoring case or normalisation would take as one are
+// written as one, spelled as the first entry spelled them, so the tree is the
+// same on every disk. Archives whose entries overlap are refused before
+// anything is written. Stops at the first failing entry in archive order.
 std::expected<void, std::string> extract_archive(std::span<const unsigned char> archive,
                                                  const std::filesystem::path& folder,
                                                  const ExtractionOptions& options = {});
