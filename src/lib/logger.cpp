@@ -1,6 +1,5 @@
 #include "lib/logger.hpp"
 
-#include "lib/fixed_text.hpp"
 #include "lib/log_line.hpp"
 
 namespace brinmoor::log {
@@ -39,14 +38,19 @@ Level from_spdlog(spdlog::level::level_enum level) {
 
 std::string_view view(spdlog::string_view_t text) { return {text.data(), text.size()}; }
 
+// The formatter's output buffer as a text the line pieces can append to.
+struct LineBuffer {
+  spdlog::memory_buf_t& line;
+  void append(std::string_view text) { line.append(text.data(), text.data() + text.size()); }
+};
+
 }  // namespace
 
 void LineFormatter::format(const spdlog::details::log_msg& record, spdlog::memory_buf_t& line) {
-  FixedText<512> head;
-  append_record_head(head, record.time, view(record.logger_name), from_spdlog(record.level));
-  line.append(head.view().data(), head.view().data() + head.view().size());
-  line.append(record.payload.data(), record.payload.data() + record.payload.size());
-  line.push_back('\n');
+  LineBuffer out{line};
+  append_record_head(out, record.time, view(record.logger_name), from_spdlog(record.level));
+  append_escaped(out, view(record.payload));
+  out.append("\n");
 }
 
 std::unique_ptr<spdlog::formatter> LineFormatter::clone() const { return std::make_unique<LineFormatter>(); }
