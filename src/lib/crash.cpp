@@ -61,7 +61,7 @@ void append_crash_line(Text& out, std::string_view place, std::string_view messa
   out.append("' | at ");
   out.append(place);
   out.append(" | ");
-  out.append(message);
+  log::append_escaped(out, message);
   out.append("\n");
 }
 

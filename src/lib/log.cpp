@@ -59,7 +59,7 @@ void write_from_signal_handler(Level level, std::string_view target, std::string
   if (log == nullptr || level > Level::info) return;
   FixedText<4096> line;
   append_record_head(line, std::chrono::system_clock::now(), target, level);
-  line.append(message);
+  append_escaped(line, message);
   line.append("\n");
   platform::write_all(platform::standard_output(), line.view());
   if (const auto file = log->file->handle_for_signals(); file != platform::no_file) {

@@ -36,6 +36,32 @@ void append_decimal(Text& out, unsigned long long value, std::size_t width = 1) 
   out.append(std::string_view(digits, length));
 }
 
+// `text` with its control characters (C0 and DEL) written as escapes: "\n",
+// "\r" and "\t" by name, the others as "\xHH". A message then never ends its
+// line early, so no text that reaches the log can start a line of its own.
+template <class Text>
+void append_escaped(Text& out, std::string_view text) {
+  std::size_t plain_from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    out.append(text.substr(plain_from, at - plain_from));
+    plain_from = at + 1;
+    if (byte == '\n') {
+      out.append("\\n");
+    } else if (byte == '\r') {
+      out.append("\\r");
+    } else if (byte == '\t') {
+      out.append("\\t");
+    } else {
+      constexpr std::string_view digits = "0123456789abcdef";
+      const char escape[] = {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+      out.append(std::string_view(escape, sizeof escape));
+    }
+  }
+  out.append(text.substr(plain_from));
+}
+
 // "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] ", the time in UTC to the second.
 template <class Text>
 void append_record_head(Text& out, std::chrono::system_clock::time_point time, std::string_view target,

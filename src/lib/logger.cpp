@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "lib/fixed_text.hpp"
 #include "lib/log_line.hpp"
 #include "lib/utf8.hpp"
 
@@ -49,14 +48,19 @@ std::string_view as_valid_utf8(std::string_view text, std::string& storage) {
   return storage;
 }
 
+// The formatter's output buffer as a text the line pieces can append to.
+struct LineBuffer {
+  spdlog::memory_buf_t& line;
+  void append(std::string_view text) { line.append(text.data(), text.data() + text.size()); }
+};
+
 }  // namespace
 
 void LineFormatter::format(const spdlog::details::log_msg& record, spdlog::memory_buf_t& line) {
-  FixedText<512> head;
-  append_record_head(head, record.time, view(record.logger_name), from_spdlog(record.level));
-  line.append(head.view().data(), head.view().data() + head.view().size());
-  line.append(record.payload.data(), record.payload.data() + record.payload.size());
-  line.push_back('\n');
+  LineBuffer out{line};
+  append_record_head(out, record.time, view(record.logger_name), from_spdlog(record.level));
+  append_escaped(out, view(record.payload));
+  out.append("\n");
 }
 
 std::unique_ptr<spdlog::formatter> LineFormatter::clone() const { return std::make_unique<LineFormatter>(); }

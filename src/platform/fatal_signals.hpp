@@ -14,6 +14,9 @@ using FatalSignalReporter = void (*)(const char* signal_name, const char* descri
 // function of its own, then the process ends with `exit_status`. Also gives
 // the calling thread a separate signal stack, so that its stack overflowing is
 // reported too.
+// Where the system has a file-size limit signal, it is ignored instead: a
+// write past the limit then fails with its own error, which the command that
+// wrote reports, rather than ending the process without a word.
 void install_fatal_signal_handlers(FatalSignalReporter report, int exit_status);
 
 }  // namespace brinmoor::platform

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -26,8 +27,10 @@ class ByteBuffer {
   // Makes room for at least `capacity` bytes in total.
   std::expected<void, std::string> reserve(std::size_t capacity);
   // Pages the room in on a thread of its own while the caller fills it, so
-  // that the first touch of each page no longer holds the caller up. The
-  // content is never changed by it; it stops when the buffer moves or goes.
+  // that the first touch of each page no longer holds the caller up. It keeps
+  // only a short way ahead of what append() has put in: room reserved for
+  // bytes that never come takes no memory. The content is never changed by
+  // it; it stops when the buffer moves or goes.
   void prefault_in_background();
   // Appends, growing geometrically when the room runs out.
   std::expected<void, std::string> append(std::span<const unsigned char> bytes);
@@ -43,11 +46,14 @@ class ByteBuffer {
  private:
   void release();
   void stop_prefaulting();
+  void page_in_ahead();
 
   unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::jthread prefaulter_;
+  // Where the room handed to the prefaulter ends; none while not paging in.
+  std::optional<std::size_t> paged_in_to_;
 };
 
 }  // namespace brinmoor::platform

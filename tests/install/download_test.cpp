@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 
 #include "commands/install/download.hpp"
 #include "package_server.hpp"
@@ -19,6 +20,16 @@ using testing::PackageServer;
 using testing::RecordingSink;
 
 constexpr std::size_t big_body_size = 64 << 20;
+constexpr std::size_t lying_length = 3'900'000'000;
+
+// This process's resident memory as the system accounts it, where it does.
+std::optional<std::size_t> resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return std::nullopt;
+}
 
 struct Fetched {
   std::expected<platform::ByteBuffer, std::string> result;
@@ -114,6 +125,14 @@ class DownloadTest : public ::testing::Test {
                                     [this](std::size_t, std::size_t, httplib::DataSink& sink) {
                                       sink.write(body.data(), 100);
                                       gate.wait(std::chrono::seconds(10));
+                                      return false;
+                                    });
+    });
+    routes.Get("/lying-length", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(lying_length, "application/octet-stream",
+                                    [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                      sink.write(body.data(), 10);
+                                      gate.wait(std::chrono::seconds(2));
                                       return false;
                                     });
     });
@@ -380,6 +399,31 @@ TEST_F(DownloadTest, RefusesBodiesLargerThanTheMemoryCapNamingIt) {
       EXPECT_TRUE(fetched.result.has_value()) << c.reason << ": " << fetched.result.error();
     }
   }
+}
+
+// Room for an announced length may be reserved, but memory is taken only for
+// bytes that have come: a server that announces gigabytes and sends ten bytes
+// gets about ten bytes of it.
+TEST_F(DownloadTest, TakesMemoryOnlyForBytesThatArriveWhateverLengthIsAnnounced) {
+  const auto before = resident_bytes();
+  if (!before) GTEST_SKIP() << "the system reports no resident memory for a process here";
+  std::atomic<bool> finished = false;
+  std::size_t peak = *before;
+  std::thread sampler([&] {
+    while (!finished) {
+      peak = std::max(peak, resident_bytes().value_or(0));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const Fetched fetched = fetch("/lying-length", digest);
+  finished = true;
+  sampler.join();
+
+  ASSERT_FALSE(fetched.result.has_value());
+  EXPECT_EQ(fetched.result.error(), "failed to read download chunk: transfer closed with " +
+                                        std::to_string(lying_length - 10) + " bytes remaining to read");
+  EXPECT_LT(peak - *before, std::size_t{64} << 20)
+      << "resident memory grew by " << (peak - *before) / 1024 << " KiB for 10 bytes received";
 }
 
 TEST_F(DownloadTest, ReportsAConnectionThatIsRefusedAsARequestFailure) {

@@ -48,5 +48,34 @@ TEST(LineFormat, DateTimeTargetLevelAndMessageInUtc) {
   }
 }
 
+// Whatever a message holds, it stays on its own line: a line end inside it
+// cannot start a record that was never written.
+TEST(LineFormat, ControlCharactersInAMessageAreWrittenEscaped) {
+  struct Case {
+    std::string message;
+    std::string written;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"filename=Setup.exe\n[2025-03-04][09:15:02][app_lib][INFO] forged",
+                "filename=Setup.exe\\n[2025-03-04][09:15:02][app_lib][INFO] forged", "a line feed"},
+           Case{"a\r\nb\tc", "a\\r\\nb\\tc", "carriage return, line feed and tab by name"},
+           Case{std::string("nul\0bell\aesc\x1b[2Kdel\x7f", 20), "nul\\x00bell\\x07esc\\x1b[2Kdel\\x7f",
+                "other controls, DEL and an embedded NUL as hexadecimal"},
+           Case{"C:\\Program Files\\Common Files\\VST3 — Über",
+                "C:\\Program Files\\Common Files\\VST3 — Über",
+                "backslashes and non-ASCII text are left as they are"},
+       }) {
+    testing::TempDir dir;
+    const auto path = dir / "manager.log";
+    auto file = RotatingFileSink::open(path.string(), file_size_limit);
+    ASSERT_TRUE(file) << file.error();
+    const Logger logger({*file}, [] { return sys_days{2025y / March / 4} + 9h + 15min + 2s; });
+    logger.write(Level::info, commands, c.message);
+    EXPECT_EQ(testing::read_file(path), "[2025-03-04][09:15:02][app_lib::commands][INFO] " + c.written + "\n")
+        << c.reason;
+  }
+}
+
 }  // namespace
 }  // namespace brinmoor::log

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     std::thread([] { panic_here("a thread nobody named gave up"); }).join();
   }
   if (mode == "panic-in-background-command") return panic_in_background_command();
-  if (mode == "throw-exception") throw std::runtime_error("nobody caught this");
+  if (mode == "throw-exception") throw std::runtime_error(argument.empty() ? "nobody caught this" : argument);
   if (mode == "throw-non-text") throw 42;
   if (mode == "invalid-memory-access") {
     int* volatile nowhere = nullptr;

@@ -229,11 +229,44 @@ TEST(InstallLocations, TheVst3TargetFolderIsResolvedAndCreated) {
   }
 }
 
-TEST(InstallLocations, AnEmptyCustomFolderIsRefusedInsteadOfUsingTheWorkingFolder) {
-  StoreEnv store;
-  ASSERT_TRUE(testing::run_command("set_custom_install_paths", {{"vst3Path", ""}, {"auPath", nullptr}}));
-  EXPECT_EQ(store::resolve_vst3_target_folder().error(),
-            "failed creating Windows VST3 target directory: the folder path is empty");
+// Saving keeps any text; an install refuses a folder that would resolve
+// against the working folder, and creates nothing there.
+TEST(InstallLocations, FoldersThatAreNotAbsoluteAreRefusedInsteadOfUsingTheWorkingFolder) {
+  struct Case {
+    const char* reason;
+    std::optional<std::string> custom;
+    std::optional<std::string> program_files;  // the store's own when not given
+    std::string error;
+  };
+  const std::string failure = "failed creating Windows VST3 target directory: ";
+  for (const Case& c : {
+           Case{"an empty custom folder", "", std::nullopt, failure + "the folder path is empty"},
+           Case{"a relative custom folder", "relative/VST3", std::nullopt,
+                failure + "the folder path is not absolute"},
+           Case{"a custom folder that starts at the working folder", "./VST3", std::nullopt,
+                failure + "the folder path is not absolute"},
+           Case{"a relative ProgramFiles makes the default folder relative", std::nullopt, "Program Files",
+                failure + "the folder path is not absolute"},
+       }) {
+    StoreEnv store;
+    const fs::path working = store.dir() / "working";
+    fs::create_directories(working);
+    testing::ScopedEnv program_files(
+        {{"ProgramFiles", c.program_files.value_or(store.program_files().string())}});
+    if (c.custom) {
+      ASSERT_TRUE(
+          testing::run_command("set_custom_install_paths", {{"vst3Path", *c.custom}, {"auPath", nullptr}}))
+          << c.reason << ": saving keeps the text as it is";
+    }
+    const fs::path started_in = fs::current_path();
+    fs::current_path(working);
+    const auto target = store::resolve_vst3_target_folder();
+    fs::current_path(started_in);
+
+    ASSERT_FALSE(target.has_value()) << c.reason << ": " << *target;
+    EXPECT_EQ(target.error(), c.error) << c.reason;
+    EXPECT_TRUE(fs::is_empty(working)) << c.reason << ": nothing is made in the working folder";
+  }
 }
 
 TEST(InstallLocations, TheDataFolderNeedsAppData) {

@@ -71,7 +71,8 @@ TEST(InstallManagerUpdate, HandsOverAVerifiedInstallerThenEndsTheApplication) {
 
   const std::string size = std::to_string(installer_size);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             start_line(request),
+                             "INFO install_manager_update: start url=" + request.url +
+                                 " sha=" + upper_digest + " filename= \\t",  // the tab shown escaped
                              "INFO install_manager_update: downloaded " + size + " bytes",
                              "INFO install_manager_update: writing update to " + saved.string(),
                              "INFO install_manager_update: file written and verified (" + size + " bytes)",
@@ -108,6 +109,8 @@ TEST(InstallManagerUpdate, SavesUnderTheGivenNameOrTheOneFromTheUrl) {
   }
 }
 
+// A request is checked before any of it is logged; the refusal is one warning
+// line, with whatever the name held written escaped.
 TEST(InstallManagerUpdate, RefusesUnusableNamesAndEmptyDigestsBeforeAnyRequest) {
   testing::UpdateFixture fixture("installer");
   fixture.server.start();
@@ -117,9 +120,11 @@ TEST(InstallManagerUpdate, RefusesUnusableNamesAndEmptyDigestsBeforeAnyRequest) 
     std::string digest;
     std::string error;
     const char* reason;
+    std::string logged = "";  // the error as the log shows it, when it differs
   };
   const std::string sha = fixture.digest;
   const std::string not_a_component = "update file name is not a single path component: ";
+  const std::string forged = "Setup.exe\n[2026-01-01][00:00:00][app_lib::commands][INFO] forged";
   for (const Case& c : {
            Case{"..\\Setup.exe", "/files/x.exe", sha, not_a_component + "..\\Setup.exe", "backslash"},
            Case{"../Setup.exe", "/files/x.exe", sha, not_a_component + "../Setup.exe", "slash"},
@@ -127,7 +132,13 @@ TEST(InstallManagerUpdate, RefusesUnusableNamesAndEmptyDigestsBeforeAnyRequest) 
            Case{"..", "/files/x.exe", sha, not_a_component + "..", "parent folder"},
            Case{".", "/files/x.exe", sha, not_a_component + ".", "the folder itself"},
            Case{std::string("Setup\0.exe", 10), "/files/x.exe", sha,
-                not_a_component + std::string("Setup\0.exe", 10), "a NUL would cut the name short"},
+                not_a_component + std::string("Setup\0.exe", 10), "a NUL would cut the name short",
+                not_a_component + "Setup\\x00.exe"},
+           Case{"Setup.exe\n", "/files/x.exe", sha, not_a_component + "Setup.exe\n",
+                "a control character: no name on Windows may hold one", not_a_component + "Setup.exe\\n"},
+           Case{forged, "/files/x.exe", sha, not_a_component + forged,
+                "a name that would forge a log record stays inside one line",
+                not_a_component + "Setup.exe\\n[2026-01-01][00:00:00][app_lib::commands][INFO] forged"},
            Case{" ", "/files/..", sha, not_a_component + "..", "the name taken from the URL is checked too"},
            Case{"Setup.exe", "/files/x.exe", "", "expected SHA-256 digest is empty", "empty digest"},
        }) {
@@ -136,7 +147,9 @@ TEST(InstallManagerUpdate, RefusesUnusableNamesAndEmptyDigestsBeforeAnyRequest) 
     const auto done = install(fixture, request);
     ASSERT_FALSE(done) << c.reason;
     EXPECT_EQ(done.error(), c.error) << c.reason;
-    EXPECT_EQ(log.lines(), std::vector<std::string>{start_line(request)}) << c.reason;
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"WARN install_manager_update: refused request: " +
+                                                    (c.logged.empty() ? c.error : c.logged)})
+        << c.reason;
     EXPECT_TRUE(fixture.flag.try_set()) << c.reason << ": the flag is cleared again";
     fixture.flag.clear();
   }

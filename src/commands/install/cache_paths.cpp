@@ -1,5 +1,7 @@
 #include "commands/install/cache_paths.hpp"
 
+#include <algorithm>
+
 #include "platform/platform.hpp"
 
 namespace brinmoor::install {
@@ -17,8 +19,9 @@ std::expected<std::filesystem::path, std::string> plugin_cache_folder(std::strin
 }
 
 bool is_single_path_component(std::string_view value) {
+  const auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
   return !value.empty() && value != "." && value != ".." &&
-         value.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+         value.find_first_of("\\/:") == std::string_view::npos && std::ranges::none_of(value, is_control);
 }
 
 }  // namespace brinmoor::install

@@ -16,7 +16,8 @@ std::expected<std::filesystem::path, std::string> plugin_cache_folder(std::strin
 
 // True when `value` names exactly one entry of a folder: not empty, not "."
 // or "..", and free of separators, colons (drive prefixes, alternate
-// streams) and NUL (which would cut the name short).
+// streams) and control characters (NUL would cut the name short; Windows
+// refuses the others in names, and a line end would split a log line).
 bool is_single_path_component(std::string_view value);
 
 }  // namespace brinmoor::install

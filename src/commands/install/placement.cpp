@@ -6,6 +6,7 @@
 #include "commands/install/path_text.hpp"
 #include "commands/store/install_locations.hpp"
 #include "lib/utf8.hpp"
+#include "platform/file_copy.hpp"
 
 namespace brinmoor::install {
 namespace {
@@ -130,10 +131,9 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
       steps.size(), threads, [&steps](unsigned, std::size_t index) -> std::expected<void, std::string> {
         const CopyStep& step = steps[index];
         if (step.failure) return std::unexpected(*step.failure);
-        std::error_code error;
-        fs::copy_file(step.from, step.to, fs::copy_options::overwrite_existing, error);
-        if (error)
-          return std::unexpected("failed to copy file " + path_text(step.from) + ": " + error.message());
+        if (auto copied = platform::copy_file(step.from, step.to); !copied) {
+          return std::unexpected("failed to copy file " + path_text(step.from) + ": " + copied.error());
+        }
         return {};
       });
 }

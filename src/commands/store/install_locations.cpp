@@ -36,9 +36,13 @@ std::expected<std::string, std::string> resolve_vst3_target_folder() {
   if (!program_files) return std::unexpected("ProgramFiles is not set");
   std::string target = config.custom_vst3_path.value_or(default_vst3_folder(*program_files));
   constexpr std::string_view failure = "failed creating Windows VST3 target directory: ";
-  // Creating "" would fail with a puzzling cause; an install must never fall
-  // back to the working folder.
+  // An install must never fall back to the working folder: creating "" would
+  // fail with a puzzling cause, and a relative folder would be made, and
+  // recorded, wherever the manager happened to be started.
   if (target.empty()) return std::unexpected(std::string(failure) + "the folder path is empty");
+  if (!utf8_path(target).is_absolute()) {
+    return std::unexpected(std::string(failure) + "the folder path is not absolute");
+  }
   if (auto created = create_folder_tree(target); !created) {
     return std::unexpected(std::string(failure) + created.error());
   }

@@ -62,8 +62,14 @@ std::expected<void, std::string> open_installer(const UpdateServices& services,
 // Everything between taking and releasing the flag; a failure here clears it.
 std::expected<void, std::string> install_steps(const UpdateRequest& request, ProgressChannel& progress,
                                                const UpdateServices& services) {
+  // Checked before anything of the request reaches the log.
   const auto name = effective_file_name(request);
-  if (!name) return std::unexpected(name.error());
+  if (!name) {
+    log::warn(log::commands, "install_manager_update: refused request: " + name.error());
+    return std::unexpected(name.error());
+  }
+  log::info(log::commands, "install_manager_update: start url=" + request.url +
+                               " sha=" + request.expected_sha256 + " filename=" + request.filename);
   const auto installer =
       install::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
   if (!installer) return std::unexpected(installer.error());
@@ -114,8 +120,6 @@ std::expected<void, std::string> install_manager_update(const UpdateRequest& req
               "install_manager_update: another update is already in progress — ignoring duplicate call");
     return std::unexpected(std::string("an update is already in progress"));
   }
-  log::info(log::commands, "install_manager_update: start url=" + request.url +
-                               " sha=" + request.expected_sha256 + " filename=" + request.filename);
   if (auto handed_over = install_steps(request, progress, services); !handed_over) {
     services.in_progress.clear();
     return handed_over;

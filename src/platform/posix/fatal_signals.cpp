@@ -70,6 +70,11 @@ void install_fatal_signal_handlers(FatalSignalReporter report, int exit_status) 
   for (std::size_t index = 0; index < fatal_signals.size(); ++index) {
     ::sigaction(fatal_signals[index].number, &action, &earlier_actions[index]);
   }
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace brinmoor::platform

@@ -11,7 +11,13 @@ namespace brinmoor::platform {
 namespace {
 
 constexpr std::size_t huge_page_size = std::size_t{2} << 20;
+constexpr std::size_t page_size = 4096;
 constexpr std::size_t first_growth = std::size_t{1} << 20;
+// How far ahead of the content the room is paged in: far enough that the
+// writer does not catch up with the prefaulter, near enough that room for
+// bytes that never come costs next to nothing.
+constexpr std::size_t prefault_lead = std::size_t{16} << 20;
+constexpr std::size_t prefault_step = std::size_t{4} << 20;
 
 std::size_t round_up(std::size_t size) {
   return (size + huge_page_size - 1) / huge_page_size * huge_page_size;
@@ -29,7 +35,8 @@ ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
-      prefaulter_(std::move(other.prefaulter_)) {}
+      prefaulter_(std::move(other.prefaulter_)),
+      paged_in_to_(std::exchange(other.paged_in_to_, std::nullopt)) {}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   if (this != &other) {
@@ -38,6 +45,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     prefaulter_ = std::move(other.prefaulter_);
+    paged_in_to_ = std::exchange(other.paged_in_to_, std::nullopt);
   }
   return *this;
 }
@@ -51,15 +59,23 @@ void ByteBuffer::stop_prefaulting() {
 
 void ByteBuffer::prefault_in_background() {
   stop_prefaulting();
-  constexpr std::size_t page_size = 4096;
-  const std::size_t start = size_ / page_size * page_size;
-  if (start == capacity_) return;
-  prefaulter_ = std::jthread([base = data_ + start, length = capacity_ - start](std::stop_token stop) {
-    constexpr std::size_t step = std::size_t{16} << 20;
-    for (std::size_t done = 0; done < length && !stop.stop_requested(); done += step) {
+  paged_in_to_ = size_ / page_size * page_size;
+  page_in_ahead();
+}
+
+// Hands the room up to a lead beyond the content to a new prefaulter once the
+// content has come within half a lead of the end of the last stretch.
+void ByteBuffer::page_in_ahead() {
+  if (!paged_in_to_ || *paged_in_to_ >= capacity_ || size_ + prefault_lead / 2 < *paged_in_to_) return;
+  stop_prefaulting();
+  const std::size_t from = *paged_in_to_;
+  const std::size_t to = std::min(capacity_, (size_ + prefault_lead) / page_size * page_size);
+  paged_in_to_ = to;
+  prefaulter_ = std::jthread([base = data_ + from, length = to - from](std::stop_token stop) {
+    for (std::size_t done = 0; done < length && !stop.stop_requested(); done += prefault_step) {
       // Faults pages in as a write would, without writing; a system that
       // does not know the request simply leaves the faults to the writer.
-      if (::madvise(base + done, std::min(step, length - done), MADV_POPULATE_WRITE) != 0) return;
+      if (::madvise(base + done, std::min(prefault_step, length - done), MADV_POPULATE_WRITE) != 0) return;
     }
   });
 }
@@ -69,6 +85,7 @@ void ByteBuffer::release() {
   if (data_ != nullptr) ::munmap(data_, capacity_);
   data_ = nullptr;
   size_ = capacity_ = 0;
+  paged_in_to_.reset();
 }
 
 std::expected<void, std::string> ByteBuffer::reserve(std::size_t capacity) {
@@ -92,6 +109,7 @@ std::expected<void, std::string> ByteBuffer::append(std::span<const unsigned cha
   }
   if (!bytes.empty()) std::memcpy(data_ + size_, bytes.data(), bytes.size());
   size_ += bytes.size();
+  page_in_ahead();
   return {};
 }
 

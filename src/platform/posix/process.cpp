@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -19,8 +20,18 @@ std::expected<void, std::string> spawn_detached(const std::string& program,
   for (auto& arg : owned) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  // The signals this process ignores for itself go back to their defaults in
+  // the program it starts.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  ::sigemptyset(&defaults);
+  ::sigaddset(&defaults, SIGXFSZ);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int status = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int status = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
   if (status != 0) return std::unexpected(std::strerror(status));
   // Reap the child whenever it ends so it never lingers as a zombie.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();

@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include <system_error>
+
+#include "platform/file_copy.hpp"
+
+namespace brinmoor::platform {
+
+std::expected<void, std::string> copy_file(const std::filesystem::path& from,
+                                           const std::filesystem::path& to) {
+  if (::CopyFileW(from.c_str(), to.c_str(), FALSE)) return {};
+  return std::unexpected(std::system_category().message(static_cast<int>(::GetLastError())));
+}
+
+}  // namespace brinmoor::platform
