@@ -294,8 +294,13 @@ describe('the periodic check', () => {
     serviceUp = true;
     await act(() => vi.advanceTimersByTimeAsync(600_000));
     await expect.poll(() => host.argsOf('check_manager_update')).toEqual([{ apiBase: testServiceBase, platform: 'windows-x64' }]);
-    // The error stays until a load succeeds.
+    // The error stays until a load succeeds; a refresh does not run the first-load check.
     expect(screen.getByRole('alert').textContent).toBe('Could not load plugins. Are you connected?');
+    await user.click(screen.getByRole('button', { name: /^My Plugins/ }));
+    await user.click(screen.getByRole('button', { name: '↺ Refresh' }));
+    await screen.findByText('No plugins in your library yet.');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(host.argsOf('check_manager_update')).toHaveLength(1);
   });
 
   it('stops when the main screen closes', async () => {
