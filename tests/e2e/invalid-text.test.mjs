@@ -39,8 +39,8 @@ test('invalid text: a version answer that is not UTF-8 fails the update check qu
   assert.ok(
     line.endsWith(
       "[ui] checkAndMaybeAutoUpdate: check_manager_update threw: failed to parse version response: " +
-        '[json.exception.parse_error.101] parse error at line 1, column 43: syntax error while parsing value - ' +
-        `invalid string: ill-formed UTF-8 byte; last read: '"Am\uFFFD'`,
+        '[json.exception.parse_error.101] parse error at line 1, column 45: syntax error while parsing value - ' +
+        `invalid string: ill-formed UTF-8 byte; last read: '"Am\uFFFDl'`,
     ),
     line,
   );

@@ -20,8 +20,11 @@ namespace fs = std::filesystem;
 template <class T>
 std::string outcome(const std::expected<T, std::string>& result) {
   if (!result) return "error: " + result.error();
-  if constexpr (std::is_same_v<T, Json>) return result->dump();
-  return "value: " + *result;
+  if constexpr (std::is_same_v<T, Json>) {
+    return result->dump();
+  } else {
+    return "value: " + *result;
+  }
 }
 
 TEST(EmptyVariable, CountsAsUnsetForEveryReader) {

@@ -137,8 +137,8 @@ TEST_F(UpdateRunner, AnAnswerThatIsNotUtf8GivesAnErrorLineNotACrash) {
   ASSERT_FALSE(run.lines().empty());
   EXPECT_EQ(run.lines().back(),
             "err failed to parse version response: [json.exception.parse_error.101] parse error at line 1, "
-            "column 43: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
-            "'\"Am\xEF\xBF\xBD'");
+            "column 45: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
+            "'\"Am\xEF\xBF\xBDl'");
 }
 
 TEST_F(UpdateRunner, InstallInfoNamesTheRunner) {
