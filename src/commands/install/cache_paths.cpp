@@ -16,6 +16,12 @@ std::expected<std::filesystem::path, std::string> plugin_cache_folder(std::strin
   return *root / "downloads" / plugin_slug;
 }
 
+std::expected<std::filesystem::path, std::string> plugin_lock_file(std::string_view plugin_slug) {
+  auto root = cache_root();
+  if (!root) return root;
+  return *root / "locks" / (std::string(plugin_slug) + ".lock");
+}
+
 bool is_single_path_component(std::string_view value) {
   return !value.empty() && value != "." && value != ".." &&
          value.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
