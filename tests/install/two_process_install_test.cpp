@@ -127,9 +127,11 @@ TEST_F(TwoProcessInstallTest, TwoRunnersInstallingOneSlugPlaceOneWholeVersion) {
     for (auto* run : {&first, &second}) {
       const auto result = run->get();
       EXPECT_EQ(result.exit_code, 0) << c.reason << ": " << result.output;
-      ASSERT_FALSE(result.lines().empty()) << c.reason;
-      const std::string answer = result.lines().back();
-      ASSERT_TRUE(answer.starts_with("ok ")) << c.reason << ": " << answer;
+      const std::string answer = result.lines().empty() ? "" : result.lines().back();
+      if (!answer.starts_with("ok ")) {
+        ADD_FAILURE() << c.reason << ": " << answer;
+        continue;
+      }
       const Json outcome = Json::parse(answer.substr(3));
       EXPECT_EQ(outcome.at("mode"), "installed") << c.reason;
       EXPECT_EQ(outcome.at("installed_paths"), Json{(vst3 / "Foo.vst3").string()}) << c.reason;
