@@ -8,6 +8,11 @@
 
 namespace brinmoor::platform {
 
+// Asks the system to start writing the content of the file at `path` to disk
+// without waiting for it, so that a later flush finds less to do. Only a hint:
+// nothing is reported.
+void start_flush_to_disk(const std::filesystem::path& path);
+
 // Waits until the content of the file at `path` is on disk.
 std::expected<void, std::string> flush_file_to_disk(const std::filesystem::path& path);
 

@@ -180,15 +180,23 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
         fs::copy_file(step.from, step.to, fs::copy_options::overwrite_existing, error);
         if (error)
           return std::unexpected("failed to copy file " + path_text(step.from) + ": " + error.message());
-        if (auto flushed = platform::flush_file_to_disk(step.to); !flushed) {
-          return std::unexpected("failed to copy file " + path_text(step.from) + ": " + flushed.error());
-        }
+        platform::start_flush_to_disk(step.to);
         return {};
       });
   if (!copied) return copied;
+  // Waited for only once everything is copied and on its way to the disk: a
+  // flush right after each copy would wait for the disk once per file.
+  auto flushed = run_in_index_order(
+      steps.size(), threads, [&steps](unsigned, std::size_t index) -> std::expected<void, std::string> {
+        if (auto done = platform::flush_file_to_disk(steps[index].to); !done) {
+          return std::unexpected("failed to flush staged bundle to disk: " + done.error());
+        }
+        return {};
+      });
+  if (!flushed) return flushed;
   for (const fs::path& folder : folders) {
-    if (auto flushed = platform::flush_folder_to_disk(folder); !flushed) {
-      return std::unexpected("failed to create target directory: " + flushed.error());
+    if (auto done = platform::flush_folder_to_disk(folder); !done) {
+      return std::unexpected("failed to flush staged bundle to disk: " + done.error());
     }
   }
   return {};

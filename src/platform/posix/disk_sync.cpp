@@ -23,6 +23,13 @@ std::expected<void, std::string> flush(const std::filesystem::path& path, int fl
 
 }  // namespace
 
+void start_flush_to_disk(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd);
+}
+
 std::expected<void, std::string> flush_file_to_disk(const std::filesystem::path& path) {
   return flush(path, O_RDONLY, false);
 }
