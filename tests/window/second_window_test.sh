@@ -5,9 +5,13 @@
 set -euo pipefail
 manager=$1
 root=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$root"' EXIT
+# Xvfb is no job of this shell: it is ended by its own id, or it would outlive
+# the test (and hold the display lock the tests run under).
+xvfb=""
+trap 'kill $(jobs -p) $xvfb 2>/dev/null || true; rm -rf "$root"' EXIT
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+xvfb=$!
 read -r display <&3
 
 # launch SANDBOX OUTPUT: the manager with every folder it touches in SANDBOX.
