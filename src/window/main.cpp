@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@
 #include "lib/crash.hpp"
 #include "lib/log.hpp"
 #include "lib/thread_name.hpp"
+#include "platform/platform.hpp"
+#include "platform/single_window.hpp"
 #include "window/glib_log.hpp"
 #include "window/main_window.hpp"
 #include "window/ui_files.hpp"
@@ -48,6 +51,32 @@ std::expected<void, std::string> request_exit(int code) {
   return {};
 }
 
+brinmoor::MainWindow* main_window = nullptr;  // touched on the main thread only
+
+// A later launch asked for the window: it is brought to the front on the
+// main loop, where the window lives.
+void present_on_main_loop() {
+  const auto present = [](gpointer) -> gboolean {
+    if (main_window != nullptr) main_window->present();
+    brinmoor::log::info(brinmoor::log::app, "window presented for a second launch");
+    return G_SOURCE_REMOVE;
+  };
+  g_idle_add(present, nullptr);
+}
+
+// Claims the user's local application-data folder (the one the log lives in)
+// for this window. Nothing comes back when a manager window already runs for
+// it: that one has been brought to the front and this launch is done.
+std::expected<std::unique_ptr<brinmoor::platform::WindowClaim>, std::string> claim_local_data_folder() {
+  auto local = brinmoor::platform::local_app_data_dir();
+  if (!local) return std::unexpected(local.error());
+  const std::filesystem::path folder = std::filesystem::path(*local) / brinmoor::config::app_identifier;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(error.message());
+  return brinmoor::platform::WindowClaim::claim(folder, present_on_main_loop);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +93,14 @@ int main(int argc, char** argv) {
     brinmoor::panic("failed to start logging: " + started.error());
   }
   brinmoor::route_glib_messages_to_log();
+  auto claim = claim_local_data_folder();
+  if (claim && *claim == nullptr) {
+    brinmoor::log::info(brinmoor::log::app, "manager window already open; brought it to the front");
+    return 0;
+  }
+  // Without a claim the window still opens: a second window beats none.
+  if (!claim)
+    brinmoor::log::warn(brinmoor::log::app, "failed to claim the local data folder: " + claim.error());
   if (!gtk_init_check(nullptr, nullptr)) {
     brinmoor::panic("the application could not be run: cannot open the display");
   }
@@ -73,6 +110,7 @@ int main(int argc, char** argv) {
 
   brinmoor::set_app_exit_handler(request_exit);
   brinmoor::MainWindow window(table, *files, automated);
+  main_window = &window;
   window.show();
   brinmoor::log::info(brinmoor::log::app, std::string("manager starting | version=") +
                                               brinmoor::config::version +

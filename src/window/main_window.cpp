@@ -237,4 +237,9 @@ void MainWindow::show() {
   gtk_window_present(GTK_WINDOW(state_->window));
 }
 
+void MainWindow::present() {
+  gtk_window_deiconify(GTK_WINDOW(state_->window));
+  gtk_window_present(GTK_WINDOW(state_->window));
+}
+
 }  // namespace brinmoor

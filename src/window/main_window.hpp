@@ -19,6 +19,8 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   void show();
+  // Brings the window to the front (a second launch asked for it).
+  void present();
 
   struct State;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <latch>
@@ -196,6 +198,58 @@ TEST_F(InstallCommandTest, OverwritesTheSavedPackageOnASecondDownload) {
     ASSERT_TRUE(result.has_value()) << result.error();
   }
   EXPECT_EQ(testing::read_file(cache / "foo/same.bin"), "second");
+}
+
+// Runs the command as a user whom read-only files and folders stop: the
+// superuser is not stopped by them, so the runner then starts as "nobody".
+testing::ProcessResult run_install_as_user(const Json& args,
+                                           const std::map<std::string, std::optional<std::string>>& env) {
+  if (::geteuid() != 0) return testing::run_invoke("download_and_install_plugin", args, env);
+  return testing::run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                               BRINMOOR_INVOKE_PATH, "download_and_install_plugin", args.dump()},
+                              env);
+}
+
+void make_read_only(const fs::path& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  fs::permissions(root, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+// A bundle whose files and folders lack write permission (made so by its
+// owner, or copied so from a read-only medium) used to be moved aside fine
+// and then not removed: the update answered "installed" with a hidden backup
+// left over, and every later update failed clearing it.
+TEST_F(InstallCommandTest, UpdatesOverAReadOnlyBundleAndLeavesNoStaleBackup) {
+  for (const char* folder : {"tmp", "Program Files", "AppData", "LocalAppData"}) {
+    fs::create_directories(scratch / folder);
+    fs::permissions(scratch / folder, fs::perms::all);
+  }
+  auto user_env = env_values;
+  user_env["XDG_DATA_HOME"] = (scratch / "LocalAppData").string();
+  const auto install = [&](const std::string& filename) {
+    const auto result = run_install_as_user(args("/foo.zip", sha256_hex(foo_zip), filename), user_env);
+    EXPECT_EQ(result.exit_code, 0) << filename << ": " << result.output;
+    EXPECT_TRUE(fs::exists(vst3 / "Foo.vst3/Contents/x86_64-win/Foo.vst3")) << filename;
+    EXPECT_FALSE(fs::exists(vst3 / ".Foo.vst3.bm-install-old")) << filename << ": no hidden backup remains";
+  };
+  install("foo-1.0.zip");
+  make_read_only(vst3 / "Foo.vst3");
+  install("foo-1.1.zip");
+  make_read_only(vst3 / "Foo.vst3");
+  // A read-only backup as an earlier version left it behind.
+  fs::create_directories(vst3 / ".Foo.vst3.bm-install-old/Contents");
+  testing::write_file(vst3 / ".Foo.vst3.bm-install-old/Contents/old.bin", "old");
+  if (::geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(vst3))
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  make_read_only(vst3 / ".Foo.vst3.bm-install-old");
+  install("foo-1.2.zip");
+  install("foo-1.3.zip");
 }
 
 // Holds an install inside its first rename until released.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "commands/install/placement.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
@@ -126,6 +128,70 @@ TEST_F(PlacementTest, PutsTheOldBundleBackWhenARenameFails) {
     EXPECT_EQ(tree_of(vst3), c.tree) << c.reason;
     EXPECT_EQ(read_file(vst3 / "Foo.vst3/old.txt"), "old") << c.reason;
   }
+}
+
+// Ends the process the moment it is asked to rename a path ending in
+// `crash_suffix`, as a power cut or a kill would.
+class CrashingRenamer : public BundleRenamer {
+ public:
+  explicit CrashingRenamer(std::string crash_suffix) : crash_suffix_(std::move(crash_suffix)) {}
+  void rename(const fs::path& from, const fs::path& to, std::error_code& error) const override {
+    if (from.string().ends_with(crash_suffix_)) std::_Exit(3);
+    BundleRenamer::rename(from, to, error);
+  }
+
+ private:
+  std::string crash_suffix_;
+};
+
+// A placement killed at either rename of the swap, then one that fails while
+// copying (as on a full disk), then one that succeeds: the old bundle is
+// under its name after the failure, the new one after the success.
+TEST_F(PlacementTest, KeepsTheOldBundleThroughACrashInTheSwapAndAFailingRetry) {
+  struct Case {
+    std::string crash_at;
+    std::vector<std::string> after_crash;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"Foo.vst3",
+                {".Foo.vst3.bm-install-tmp/", ".Foo.vst3.bm-install-tmp/new.txt", "Foo.vst3/",
+                 "Foo.vst3/old.txt"},
+                "killed before moving the old bundle aside"},
+           Case{".bm-install-tmp",
+                {".Foo.vst3.bm-install-old/", ".Foo.vst3.bm-install-old/old.txt", ".Foo.vst3.bm-install-tmp/",
+                 ".Foo.vst3.bm-install-tmp/new.txt"},
+                "killed between the renames: the backup is the only copy of the old bundle"},
+       }) {
+    fs::remove_all(vst3);
+    fs::remove_all(extracted);
+    write_file(vst3 / "Foo.vst3/old.txt", "old");
+    write_file(extracted / "Foo.vst3/new.txt", "new");
+    EXPECT_EXIT((void)place_bundles(extracted, CrashingRenamer(c.crash_at)), ::testing::ExitedWithCode(3), "")
+        << c.reason;
+    ASSERT_EQ(tree_of(vst3), c.after_crash) << c.reason;
+
+    fs::create_symlink(scratch / "nowhere", extracted / "Foo.vst3/dangling");
+    const auto failed = place_bundles(extracted);
+    ASSERT_FALSE(failed.has_value()) << c.reason;
+    EXPECT_TRUE(failed.error().starts_with("failed to copy file ")) << c.reason << ": " << failed.error();
+    EXPECT_EQ(read_file(vst3 / "Foo.vst3/old.txt"), "old") << c.reason << ": the old bundle is in place";
+    EXPECT_FALSE(fs::exists(vst3 / ".Foo.vst3.bm-install-old")) << c.reason;
+
+    fs::remove(extracted / "Foo.vst3/dangling");
+    const auto placed_again = place_bundles(extracted);
+    ASSERT_TRUE(placed_again.has_value()) << c.reason << ": " << placed_again.error();
+    EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/new.txt"})) << c.reason;
+  }
+}
+
+TEST_F(PlacementTest, RestoresAStrandedBackupEvenWhenTheFinalRenameFails) {
+  write_file(vst3 / ".Foo.vst3.bm-install-old/old.txt", "old");
+  write_file(extracted / "Foo.vst3/new.txt", "new");
+  const auto result = place_bundles(extracted, FailingRenamer(".bm-install-tmp"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "failed installing bundle into place: Permission denied");
+  EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/old.txt"}));
 }
 
 TEST_F(PlacementTest, StopsAtTheFirstBundleThatFailsAndKeepsTheOnesBefore) {

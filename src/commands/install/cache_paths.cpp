@@ -18,6 +18,12 @@ std::expected<std::filesystem::path, std::string> plugin_cache_folder(std::strin
   return *root / "downloads" / plugin_slug;
 }
 
+std::expected<std::filesystem::path, std::string> plugin_lock_file(std::string_view plugin_slug) {
+  auto root = cache_root();
+  if (!root) return root;
+  return *root / "locks" / (std::string(plugin_slug) + ".lock");
+}
+
 bool is_single_path_component(std::string_view value) {
   const auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
   return !value.empty() && value != "." && value != ".." &&

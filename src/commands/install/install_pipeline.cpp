@@ -31,6 +31,7 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
 
   static SlugLocks slug_locks;
   const auto held = slug_locks.acquire(request.plugin_slug);
+  if (!held) return std::unexpected(held.error());
   auto saved = save_package(request.plugin_slug, request.filename, package->bytes());
   if (!saved) return std::unexpected(saved.error());
   if (!is_zip_package(*saved)) return outcome(*saved, {});

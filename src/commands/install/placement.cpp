@@ -6,6 +6,7 @@
 #include "commands/install/path_text.hpp"
 #include "commands/store/install_locations.hpp"
 #include "lib/utf8.hpp"
+#include "platform/disk_sync.hpp"
 #include "platform/file_copy.hpp"
 
 namespace brinmoor::install {
@@ -18,11 +19,42 @@ bool something_at(const fs::path& path) {
   return fs::exists(path, ignored);
 }
 
+// Opens up a tree that refuses removal because of read-only files or folders
+// without write permission (an installed bundle made read-only by its
+// owner): every folder gets the owner's full rights and every file the
+// owner's write right. Links are left alone, and so is what they point to.
+void make_removable(const fs::path& root) {
+  const auto add_rights = [](const fs::path& path, fs::file_type type) {
+    std::error_code ignored;
+    if (type == fs::file_type::directory) {
+      fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    } else if (type == fs::file_type::regular) {
+      fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+  };
+  std::error_code error;
+  add_rights(root, fs::symlink_status(root, error).type());
+  // Each folder is opened up when it is visited, before it is listed.
+  for (fs::recursive_directory_iterator entries(root, error), end; !error && entries != end;
+       entries.increment(error)) {
+    add_rights(entries->path(), entries->symlink_status(error).type());
+  }
+}
+
+// Removes a tree, read-only parts included.
+void remove_tree(const fs::path& path, std::error_code& error) {
+  fs::remove_all(path, error);
+  if (!error) return;
+  make_removable(path);
+  error.clear();
+  fs::remove_all(path, error);
+}
+
 // Empties the way for a fresh copy: a leftover of an interrupted placement.
 std::expected<void, std::string> clear_leftover(const fs::path& path, const std::string& failure) {
   if (!something_at(path)) return {};
   std::error_code error;
-  fs::remove_all(path, error);
+  remove_tree(path, error);
   if (error) return std::unexpected(failure + ": " + error.message());
   return {};
 }
@@ -39,12 +71,20 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
   if (auto cleared = clear_leftover(staging, "failed clearing stale staging bundle"); !cleared) {
     return std::unexpected(cleared.error());
   }
+  // A backup without a bundle under its name is the only copy of the old
+  // bundle, left by a placement that stopped between its two renames: it goes
+  // back into place before anything else happens. Beside a bundle, it is a
+  // leftover.
+  std::error_code error;
+  if (something_at(backup) && !something_at(destination)) {
+    renamer.rename(backup, destination, error);
+    if (error) return std::unexpected("failed restoring backup bundle: " + error.message());
+  }
   if (auto cleared = clear_leftover(backup, "failed clearing stale backup bundle"); !cleared) {
     return std::unexpected(cleared.error());
   }
   if (auto copied = copy_tree(bundle, staging); !copied) return std::unexpected(copied.error());
 
-  std::error_code error;
   if (something_at(destination)) {
     renamer.rename(destination, backup, error);
     if (error) return std::unexpected("failed moving existing bundle aside: " + error.message());
@@ -53,11 +93,13 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
   std::error_code ignored;
   if (error) {
     if (something_at(backup)) renamer.rename(backup, destination, ignored);
-    fs::remove_all(staging, ignored);
+    remove_tree(staging, ignored);
     return std::unexpected("failed installing bundle into place: " + error.message());
   }
+  // The renames reach the disk before the old copy is removed.
+  (void)platform::flush_folder_to_disk(target_folder);
   // A backup that cannot be removed now is cleared by the next placement.
-  if (something_at(backup)) fs::remove_all(backup, ignored);
+  if (something_at(backup)) remove_tree(backup, ignored);
   return path_text(destination);
 }
 
@@ -69,8 +111,10 @@ struct CopyStep {
 };
 
 // Walks `source` as a recursive copy does, making the folders on the way, and
-// lists the file copies in walk order. A failure of the walk is the last step.
-bool plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyStep>& steps) {
+// lists the file copies in walk order and the target folders. A failure of
+// the walk is the last step.
+bool plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyStep>& steps,
+               std::vector<fs::path>& folders) {
   const auto fail = [&steps](std::string message) {
     steps.push_back({{}, {}, std::move(message)});
     return false;
@@ -80,6 +124,7 @@ bool plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyS
     fs::create_directories(target, error);
     if (error) return fail("failed to create target directory: " + error.message());
   }
+  folders.push_back(target);
   fs::directory_iterator entries(source, error);
   if (error) return fail("failed to read source directory: " + error.message());
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
@@ -87,7 +132,7 @@ bool plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyS
     const fs::path counterpart = target / entries->path().filename();
     std::error_code unknown_kind;
     if (entries->is_directory(unknown_kind) && !entries->is_symlink(unknown_kind)) {
-      if (!plan_copy(entries->path(), counterpart, steps)) return false;
+      if (!plan_copy(entries->path(), counterpart, steps, folders)) return false;
     } else {
       steps.push_back({entries->path(), counterpart, std::nullopt});
     }
@@ -126,16 +171,35 @@ std::expected<void, std::string> find_bundles(const fs::path& folder, std::vecto
 
 std::expected<void, std::string> copy_tree(const fs::path& source, const fs::path& target, unsigned threads) {
   std::vector<CopyStep> steps;
-  plan_copy(source, target, steps);
-  return run_in_index_order(
+  std::vector<fs::path> folders;
+  plan_copy(source, target, steps, folders);
+  auto copied = run_in_index_order(
       steps.size(), threads, [&steps](unsigned, std::size_t index) -> std::expected<void, std::string> {
         const CopyStep& step = steps[index];
         if (step.failure) return std::unexpected(*step.failure);
         if (auto copied = platform::copy_file(step.from, step.to); !copied) {
           return std::unexpected("failed to copy file " + path_text(step.from) + ": " + copied.error());
         }
+        platform::start_flush_to_disk(step.to);
         return {};
       });
+  if (!copied) return copied;
+  // Waited for only once everything is copied and on its way to the disk: a
+  // flush right after each copy would wait for the disk once per file.
+  auto flushed = run_in_index_order(
+      steps.size(), threads, [&steps](unsigned, std::size_t index) -> std::expected<void, std::string> {
+        if (auto done = platform::flush_file_to_disk(steps[index].to); !done) {
+          return std::unexpected("failed to flush staged bundle to disk: " + done.error());
+        }
+        return {};
+      });
+  if (!flushed) return flushed;
+  for (const fs::path& folder : folders) {
+    if (auto done = platform::flush_folder_to_disk(folder); !done) {
+      return std::unexpected("failed to flush staged bundle to disk: " + done.error());
+    }
+  }
+  return {};
 }
 
 std::expected<std::vector<std::string>, std::string> place_bundles(const fs::path& extraction_folder,

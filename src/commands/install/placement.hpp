@@ -25,8 +25,10 @@ std::expected<void, std::string> find_bundles(const std::filesystem::path& folde
                                               std::vector<std::filesystem::path>& bundles);
 
 // Copies the content of `source` into `target` (created when missing),
-// replacing files that exist there. Files are copied on `threads` threads,
-// with the outcome of copying them one after another.
+// replacing files that exist there, and puts what it wrote on disk before it
+// returns, so that a rename that makes the copy live never exposes a file the
+// disk does not hold yet. Files are copied on `threads` threads, with the
+// outcome of copying them one after another.
 std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
                                            const std::filesystem::path& target, unsigned threads = 2);
 

@@ -1,0 +1,155 @@
+// Two runner processes installing the same plug-in at the same moment: the
+// loopback server holds both downloads until both have started, so both
+// reach the cache, the extraction folder and the VST3 folder together.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "package_server.hpp"
+#include "support/test_support.hpp"
+#include "test_helpers.hpp"
+#include "zip_builder.hpp"
+
+namespace brinmoor::install {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::sha256_hex;
+
+// Lets requests through only once `expected` of them have arrived.
+class StartBarrier {
+ public:
+  explicit StartBarrier(int expected) : waiting_for_(expected) {}
+  // False when the others did not come within the time allowed.
+  bool arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    if (--waiting_for_ <= 0) all_here_.notify_all();
+    return all_here_.wait_for(lock, std::chrono::seconds(30), [this] { return waiting_for_ <= 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_here_;
+  int waiting_for_;
+};
+
+// A bundle of many files whose every byte says which version it belongs to,
+// so a bundle put together from two packages shows at once.
+std::map<std::string, std::string> bundle_files(const std::string& version) {
+  std::map<std::string, std::string> files;
+  files["Contents/x86_64-win/Foo.vst3"] = "binary " + version + testing::random_bytes(256 * 1024);
+  for (int i = 0; i < 160; ++i) {
+    files["Contents/Resources/Presets/preset " + std::to_string(i) + ".vstpreset"] =
+        version + std::string(8 * 1024, static_cast<char>('a' + i % 26));
+  }
+  if (version == "2.0") files["Contents/Resources/only-in-2.0.txt"] = "2.0";
+  return files;
+}
+
+std::string package_of(const std::map<std::string, std::string>& files) {
+  std::vector<testing::ZipEntry> entries;
+  for (const auto& [name, content] : files)
+    entries.push_back(testing::file_entry("Foo.vst3/" + name, content));
+  return testing::build_zip(entries);
+}
+
+std::map<std::string, std::string> files_under(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = testing::read_file(entry);
+  }
+  return files;
+}
+
+class TwoProcessInstallTest : public ::testing::Test {
+ protected:
+  testing::TempDir scratch;
+  std::map<std::string, std::optional<std::string>> env_values{
+      {"TMPDIR", (scratch / "tmp").string()},
+      {"ProgramFiles", (scratch / "Program Files").string()},
+      {"APPDATA", (scratch / "AppData").string()}};
+  const fs::path cache = scratch / "tmp/brinmoor-manager/downloads";
+  const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
+
+  const std::map<std::string, std::string> v2 = bundle_files("2.0");
+  const std::map<std::string, std::string> v3 = bundle_files("3.0");
+  const std::string v2_zip = package_of(v2);
+  const std::string v3_zip = package_of(v3);
+  std::unique_ptr<StartBarrier> barrier;
+
+  testing::PackageServer server{[this](httplib::Server& routes) {
+    for (const auto& [path, body] : {std::pair{"/foo-2.0.zip", &v2_zip}, {"/foo-3.0.zip", &v3_zip}}) {
+      routes.Get(path, [this, body](const httplib::Request&, httplib::Response& response) {
+        if (!barrier->arrive_and_wait()) {
+          response.status = 503;
+          return;
+        }
+        response.set_content(*body, "application/zip");
+      });
+    }
+  }};
+
+  Json args(const std::string& version, const std::string& filename) {
+    return Json{{"url", server.url("/foo-" + version + ".zip")},
+                {"expectedSha256", sha256_hex(version == "2.0" ? v2_zip : v3_zip)},
+                {"filename", filename},
+                {"pluginSlug", "foo"},
+                {"onProgress", "__CHANNEL__:1"}};
+  }
+};
+
+TEST_F(TwoProcessInstallTest, TwoRunnersInstallingOneSlugPlaceOneWholeVersion) {
+  struct Case {
+    std::string first_version, first_file, second_version, second_file;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"2.0", "foo-2.0-windows-x64.zip", "3.0", "foo-3.0-windows-x64.zip",
+                "two versions share the extraction folder and the staging folder"},
+           Case{"3.0", "foo-3.0-windows-x64.zip", "3.0", "foo-3.0-windows-x64.zip",
+                "one package under one file name: neither may read the other's half-written file"},
+       }) {
+    fs::remove_all(scratch / "tmp");
+    fs::remove_all(scratch / "Program Files");
+    barrier = std::make_unique<StartBarrier>(2);
+    auto first = std::async(std::launch::async, [&] {
+      return testing::run_invoke("download_and_install_plugin", args(c.first_version, c.first_file),
+                                 env_values);
+    });
+    auto second = std::async(std::launch::async, [&] {
+      return testing::run_invoke("download_and_install_plugin", args(c.second_version, c.second_file),
+                                 env_values);
+    });
+    for (auto* run : {&first, &second}) {
+      const auto result = run->get();
+      EXPECT_EQ(result.exit_code, 0) << c.reason << ": " << result.output;
+      const std::string answer = result.lines().empty() ? "" : result.lines().back();
+      if (!answer.starts_with("ok ")) {
+        ADD_FAILURE() << c.reason << ": " << answer;
+        continue;
+      }
+      const Json outcome = Json::parse(answer.substr(3));
+      EXPECT_EQ(outcome.at("mode"), "installed") << c.reason;
+      EXPECT_EQ(outcome.at("installed_paths"), Json{(vst3 / "Foo.vst3").string()}) << c.reason;
+    }
+    const auto placed = files_under(vst3 / "Foo.vst3");
+    EXPECT_TRUE(placed == v2 || placed == v3)
+        << c.reason << ": the placed bundle holds " << placed.size() << " files, "
+        << std::ranges::count_if(
+               placed,
+               [&](const auto& file) { return v2.contains(file.first) && v2.at(file.first) == file.second; })
+        << " of them from 2.0";
+    const auto unpacked = files_under(cache / "foo/extracted/Foo.vst3");
+    EXPECT_TRUE(unpacked == v2 || unpacked == v3) << c.reason << ": the extraction folder holds one package";
+    for (const auto& entry : fs::directory_iterator(vst3)) {
+      EXPECT_EQ(entry.path().filename(), "Foo.vst3") << c.reason << ": no staging or backup folder remains";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brinmoor::install

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A second launch with the same folders brings the first window to the front
+# and ends at once with status 0; a launch with folders of its own (another
+# user, another sandbox) opens its own window beside them.
+set -euo pipefail
+manager=$1
+root=$(mktemp -d)
+# Xvfb is no job of this shell: it is ended by its own id, or it would outlive
+# the test (and hold the display lock the tests run under).
+xvfb=""
+trap 'kill $(jobs -p) $xvfb 2>/dev/null || true; rm -rf "$root"' EXIT
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+xvfb=$!
+read -r display <&3
+
+# launch SANDBOX OUTPUT: the manager with every folder it touches in SANDBOX.
+launch() {
+  mkdir -p "$1"/{roaming,local,home,tmp}
+  DISPLAY=:$display APPDATA=$1/roaming LOCALAPPDATA=$1/local XDG_DATA_HOME=$1/local \
+    HOME=$1/home TMPDIR=$1/tmp ProgramFiles=$1/pf "$manager" >"$2" 2>&1
+}
+
+# wait_for FILE TEXT: up to 30 s for TEXT to appear in FILE.
+wait_for() {
+  for _ in $(seq 300); do
+    grep -qF "$2" "$1" && return 0
+    sleep 0.1
+  done
+  echo "\"$2\" did not appear in $1:"; cat "$1"; exit 1
+}
+
+started='[app_lib][INFO] manager starting | version=0.3.0'
+launch "$root/a" "$root/first.log" &
+first=$!
+wait_for "$root/first.log" "$started"
+
+began=$(date +%s%N)
+launch "$root/a" "$root/second.log" &
+second=$!
+for _ in $(seq 100); do
+  kill -0 "$second" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$second" 2>/dev/null && { echo "the second launch still runs after 10 s"; cat "$root/second.log"; exit 1; }
+status=0
+wait "$second" || status=$?
+elapsed_ms=$(( ($(date +%s%N) - began) / 1000000 ))
+[ "$status" = 0 ] || { echo "the second launch ended with status $status"; cat "$root/second.log"; exit 1; }
+grep -qF 'manager window already open; brought it to the front' "$root/second.log" || {
+  echo "the second launch did not say why it ended:"; cat "$root/second.log"; exit 1; }
+grep -qF "$started" "$root/second.log" && { echo "the second launch opened a window"; exit 1; }
+echo "second launch ended with status 0 after ${elapsed_ms} ms"
+wait_for "$root/first.log" '[app_lib][INFO] window presented for a second launch'
+kill -0 "$first" || { echo "the first window is gone"; exit 1; }
+
+launch "$root/b" "$root/other.log" &
+other=$!
+wait_for "$root/other.log" "$started"
+kill -0 "$other" || { echo "the launch with other folders did not stay"; cat "$root/other.log"; exit 1; }
+kill -0 "$first" || { echo "the first window is gone"; exit 1; }
+echo "the first window was brought to the front; another sandbox opened its own window"
