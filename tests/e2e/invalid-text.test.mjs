@@ -6,19 +6,10 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { goTo, snapshot, waitForLibrary, waitForScreen } from '../../tools/drive/pages.mjs';
-import { signIn, startWorld } from '../../tools/drive/world.mjs';
+import { isRunning, signIn, startWorld } from '../../tools/drive/world.mjs';
 import { exists, waitForLine } from './disk.mjs';
 
 const latin1VersionAnswer = Buffer.from('{"latestVersion":"0.5.0","releaseNotes":"Am\xe9liorations"}', 'latin1');
-
-function isRunning(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 test('invalid text: a version answer that is not UTF-8 fails the update check quietly, and the program goes on', async (t) => {
   // "fallback": the release endpoint answers 404, so the version endpoint is asked.

@@ -281,7 +281,7 @@ export async function startWorld(options = {}) {
   }
 }
 
-function isRunning(pid) {
+export function isRunning(pid) {
   try {
     process.kill(pid, 0);
     return true;
