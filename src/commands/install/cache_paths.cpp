@@ -1,5 +1,6 @@
 #include "commands/install/cache_paths.hpp"
 
+#include "commands/store/store_paths.hpp"
 #include "platform/platform.hpp"
 
 namespace brinmoor::install {
@@ -7,13 +8,13 @@ namespace brinmoor::install {
 std::expected<std::filesystem::path, std::string> cache_root() {
   auto temp = platform::temp_dir();
   if (!temp) return std::unexpected(temp.error());
-  return std::filesystem::path(*temp) / "brinmoor-manager";
+  return store::utf8_path(*temp) / "brinmoor-manager";
 }
 
 std::expected<std::filesystem::path, std::string> plugin_cache_folder(std::string_view plugin_slug) {
   auto root = cache_root();
   if (!root) return root;
-  return *root / "downloads" / plugin_slug;
+  return *root / "downloads" / store::utf8_path(std::string(plugin_slug));
 }
 
 bool is_single_path_component(std::string_view value) {
