@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <csignal>
-#include <cstdlib>
 
 namespace brinmoor::platform {
 namespace {
@@ -61,7 +60,8 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
   end_process();
 }
 
-// abort() raises SIGABRT through the C runtime.
+// abort() raises SIGABRT through the C runtime; the process ends here, before
+// the runtime's own abort message.
 void on_abort(int number) {
   reporter("SIGABRT", "aborted");
   if (earlier_abort_handler != SIG_DFL && earlier_abort_handler != SIG_IGN &&
@@ -81,7 +81,6 @@ void install_fatal_signal_handlers(FatalSignalReporter report, int exit_status) 
   ::SetThreadStackGuarantee(&guarantee);
   // No error dialog in the way of the crash report.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
   ::SetUnhandledExceptionFilter(on_unhandled_exception);
   earlier_abort_handler = std::signal(SIGABRT, on_abort);
 }
