@@ -23,11 +23,13 @@ fail() {
   failures=$((failures + 1))
 }
 
-invoke() { wine "$invoke_exe" "$@" 2>>"$scratch/invoke.err" | tr -d '\r'; }
+# The runner's answer; its exit status is 1 for an "err" answer.
+invoke() { (wine "$invoke_exe" "$@" 2>>"$scratch/invoke.err" || true) | tr -d '\r'; }
 windows_folder() { wine cmd.exe /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 unix_path() { winepath -u "$1" 2>/dev/null; }
 
 # The service, on a free port.
+: >"$scratch/vendor.out"
 "$vendor" --port 0 --data "$scratch/vendor" --big-package-mb 1 >"$scratch/vendor.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -44,7 +46,7 @@ url=$(sed 's/.*"url":"\([^"]*\)".*/\1/' <<<"$download")
 sha256=$(sed 's/.*"sha256":"\([^"]*\)".*/\1/' <<<"$download")
 
 answer=$(invoke get_default_install_paths | tail -n 1)
-[[ $answer == *'"vst3":"C:\\Program Files\\Common Files\\VST3"'* ]] ||
+[[ $answer == *'"vst3":["C:\\Program Files\\Common Files\\VST3"]'* ]] ||
   fail "get_default_install_paths answered: $answer"
 
 vst3=$(unix_path 'C:\Program Files\Common Files\VST3')
@@ -55,6 +57,13 @@ answer=$(invoke download_and_install_plugin "{\"url\": \"$url\", \"expectedSha25
 [[ $answer == ok* ]] || fail "download_and_install_plugin answered: $answer"
 bundle=$(find "$vst3" -maxdepth 1 -name '*.vst3' | head -n 1)
 [[ -n $bundle && -d $bundle ]] || fail "no bundle in $vst3"
+# The page records what was installed, from the answer.
+installed_paths=$(sed -n 's/.*"installed_paths":\(\[[^]]*\]\).*/\1/p' <<<"$answer")
+package_path=$(sed -n 's/.*"downloaded_path":\("[^"]*"\).*/\1/p' <<<"$answer")
+answer=$(invoke upsert_installed_plugin "{\"entry\": {\"plugin_slug\": \"aurora-reverb\", \"version\": \"1.4.2\",
+  \"installed_at\": \"2026-01-01T00:00:00.000Z\", \"install_paths\": $installed_paths,
+  \"package_path\": $package_path}}" | tail -n 1)
+[[ $answer == ok* ]] || fail "upsert_installed_plugin answered: $answer"
 grep -qF '"C:\\Program Files\\Common Files\\VST3\\' "$manifest" ||
   fail "installed.json names no Windows path: $(cat "$manifest" 2>/dev/null)"
 
@@ -77,7 +86,8 @@ port=$(sed -n 's/^ACCEPT .*:\([0-9]*\)$/\1/p' "$scratch/tls.out")
 answer=$(invoke download_and_install_plugin "{\"url\": \"https://localhost:$port/p.zip\",
   \"expectedSha256\": \"$sha256\", \"filename\": \"p.zip\", \"pluginSlug\": \"untrusted\",
   \"onProgress\": \"__CHANNEL__:1\"}" | tail -n 1)
-[[ $answer == err* ]] || fail "a server outside the embedded roots was trusted: $answer"
+[[ $answer == "err download request failed: "*[Cc][Ee][Rr][Tt]* ]] ||
+  fail "a server outside the embedded roots was not refused for its certificate: $answer"
 
 if ((failures)); then
   echo "--- runner's standard error" >&2
