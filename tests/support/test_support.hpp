@@ -61,9 +61,9 @@ class Gate {
 
 // The environment variable that names the temporary folder.
 #ifdef _WIN32
-inline const std::string temp_folder_variable = "TMP";
+inline constexpr const char* temp_folder_variable = "TMP";
 #else
-inline const std::string temp_folder_variable = "TMPDIR";
+inline constexpr const char* temp_folder_variable = "TMPDIR";
 #endif
 
 // Sets (or, with nullopt, unsets) environment variables for one scope and
