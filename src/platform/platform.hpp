@@ -40,6 +40,10 @@ std::expected<void, std::string> open_folder(const std::string& path);
 // Opens a file or address with the system's default handler.
 std::expected<void, std::string> open_with_default_handler(const std::string& target);
 
+// The program's arguments, the program name first, as UTF-8 text (what the
+// system passed, where `argv` may be in a legacy code page).
+std::vector<std::string> program_arguments(int argc, char** argv);
+
 // Names the calling thread for debuggers and system tools.
 void set_os_thread_name(const std::string& name);
 

@@ -48,6 +48,7 @@ TEST(AppCommands, OpenScopeAcceptsOnlyMailPhoneAndWebAddresses) {
 }
 
 TEST(AppCommands, OpensAnAllowedAddressWithTheDefaultHandlerAsItsOneArgument) {
+  BRINMOOR_LINUX_ONLY("puts a recording xdg-open, the Linux default handler, on PATH");
   testing::TempDir dir;
   const auto record = dir / "opened.txt";
   testing::write_file(dir / "bin/xdg-open",

@@ -467,6 +467,10 @@ TEST_F(DownloadTest, UsesTheCallersOwnMessages) {
   }
 }
 
+// The server side needs httplib's OpenSSL support, which the Windows build
+// has not; there the refusal is checked against a native TLS server
+// (tests/windows/invoke_under_wine.sh).
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 TEST(DownloadOverTls, RefusesAServerWhoseCertificateNoBuiltInRootVouchesFor) {
   testing::TempDir scratch;
   const std::string key = (scratch / "key.pem").string();
@@ -494,6 +498,7 @@ TEST(DownloadOverTls, RefusesAServerWhoseCertificateNoBuiltInRootVouchesFor) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "download request failed: SSL certificate problem: self-signed certificate");
 }
+#endif
 
 }  // namespace
 }  // namespace brinmoor::install

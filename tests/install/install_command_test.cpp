@@ -11,6 +11,7 @@
 #include <latch>
 
 #include "commands/install/install_pipeline.hpp"
+#include "commands/install/path_text.hpp"
 #include "package_server.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
@@ -29,7 +30,7 @@ class InstallCommandTest : public ::testing::Test {
  protected:
   testing::TempDir scratch;
   std::map<std::string, std::optional<std::string>> env_values{
-      {"TMPDIR", (scratch / "tmp").string()},
+      {testing::temp_folder_variable, (scratch / "tmp").string()},
       {"ProgramFiles", (scratch / "Program Files").string()},
       {"APPDATA", (scratch / "AppData").string()}};
   testing::ScopedEnv env{env_values};
@@ -41,6 +42,9 @@ class InstallCommandTest : public ::testing::Test {
                  file_entry("Foo/README.txt", "read me")});
   const std::string bar_zip = build_zip({file_entry("Bar.vst3/bar.txt", "bar")});
   const std::string readme_zip = build_zip({file_entry("README.txt", "no bundle")});
+  const std::string plugin_name = "Pl\u00fcgin \u266b";
+  const std::string plugin_zip =
+      build_zip({file_entry(plugin_name + ".vst3/Contents/x86_64-win/" + plugin_name + ".vst3", "binary")});
   std::atomic<int> requests = 0;
 
   testing::PackageServer server{[this](httplib::Server& routes) {
@@ -56,6 +60,9 @@ class InstallCommandTest : public ::testing::Test {
     });
     routes.Get("/readme.zip", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(readme_zip, "application/zip");
+    });
+    routes.Get("/plugin.zip", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(plugin_zip, "application/zip");
     });
     routes.Get("/text", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(request.get_param_value("content"), "application/octet-stream");
@@ -95,6 +102,30 @@ TEST_F(InstallCommandTest, InstallsAPackageEndToEndThroughTheHeadlessRunner) {
   EXPECT_EQ(testing::read_file(package), foo_zip);
   EXPECT_EQ(testing::read_file(vst3 / "Foo.vst3/Contents/x86_64-win/Foo.vst3"), "foo binary");
   EXPECT_TRUE(fs::exists(cache / "foo/extracted/Foo/README.txt")) << "the unpacked tree stays in the cache";
+}
+
+// Names outside ASCII go through every step unchanged: the package file, the
+// bundle folder, the answer and the record of what was installed.
+TEST_F(InstallCommandTest, ABundleNamedOutsideAsciiKeepsItsNameEverywhere) {
+  const std::string& name = plugin_name;
+  const auto result =
+      testing::run_invoke("download_and_install_plugin",
+                          args("/plugin.zip", sha256_hex(plugin_zip), name + ".zip", "plugin"), env_values);
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+  const auto answer = Json::parse(result.lines().back().substr(3));
+  const fs::path bundle = vst3 / std::u8string(reinterpret_cast<const char8_t*>((name + ".vst3").c_str()));
+  const std::string bundle_text = path_text(fs::path(bundle).make_preferred());
+  EXPECT_TRUE(fs::is_directory(bundle)) << result.output;
+  EXPECT_EQ(answer["installed_paths"], Json::array({bundle_text}));
+  EXPECT_TRUE(answer["downloaded_path"].get<std::string>().ends_with(name + ".zip")) << answer.dump();
+  const auto record =
+      Json::parse(testing::read_file(scratch / "AppData/BrinmoorAudio/Manager/installed.json"));
+  ASSERT_EQ(record.size(), 1u) << record.dump();
+  EXPECT_EQ(record[0]["install_paths"], Json::array({bundle_text}));
+
+  const auto removed = testing::run_invoke("uninstall_plugin", {{"pluginSlug", "plugin"}}, env_values);
+  EXPECT_EQ(removed.lines().back(), "ok " + Json::array({bundle_text}).dump());
+  EXPECT_FALSE(fs::exists(bundle));
 }
 
 TEST_F(InstallCommandTest, KeepsPackagesThatAreNoZipOrHoldNoBundleAsDownloaded) {

@@ -16,7 +16,7 @@ std::span<const unsigned char> bytes_of(const std::string& text) {
 
 TEST(SavePackage, WritesUnderTheSlugsCacheFolderAndReportsFileSystemFailures) {
   testing::TempDir scratch;
-  testing::ScopedEnv env({{"TMPDIR", scratch.path().string()}});
+  testing::ScopedEnv env({{testing::temp_folder_variable, scratch.path().string()}});
   const fs::path folder = scratch / "brinmoor-manager/downloads/foo";
 
   const auto saved = save_package("foo", "foo-1.0-windows-x64.zip", bytes_of("package"));

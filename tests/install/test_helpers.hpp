@@ -1,28 +1,21 @@
 #pragma once
 // Shared pieces of the install tests.
 
-#include <openssl/sha.h>
-
 #include <filesystem>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "commands/install/sha256.hpp"
 #include "lib/progress_channel.hpp"
 
 namespace brinmoor::testing {
 
 inline std::string sha256_hex(const std::string& data) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char byte : digest) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 0xF];
-  }
-  return hex;
+  install::Sha256 hash;
+  hash.update(std::span(reinterpret_cast<const unsigned char*>(data.data()), data.size()));
+  return hash.finish_hex();
 }
 
 // Bytes that do not compress, so sizes on the wire are what they say.

@@ -4,7 +4,9 @@
 //
 // Before crashing at a place of its own it prints "place FILE:LINE:COLUMN".
 
+#ifndef _WIN32
 #include <glib.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -21,7 +23,9 @@
 #include "lib/dispatcher.hpp"
 #include "lib/log.hpp"
 #include "lib/thread_name.hpp"
+#ifndef _WIN32
 #include "window/glib_log.hpp"
+#endif
 
 namespace {
 
@@ -77,6 +81,8 @@ int log_from_threads() {
   return 0;
 }
 
+// GLib and POSIX signals raised by hand exist on Linux only.
+#ifndef _WIN32
 int pass_glib_messages() {
   brinmoor::route_glib_messages_to_log();
   g_log("Gtk", G_LOG_LEVEL_WARNING, "gtk warning %d", 1);
@@ -102,6 +108,7 @@ int raise_signal(const std::string& name) {
   std::raise(signals.at(name));
   return 0;
 }
+#endif
 
 }  // namespace
 
@@ -126,10 +133,12 @@ int main(int argc, char** argv) {
     *nowhere = 1;
   }
   if (mode == "abort") std::abort();
-  if (mode == "raise") return raise_signal(argument);
   if (mode == "log-from-threads") return log_from_threads();
+#ifndef _WIN32
+  if (mode == "raise") return raise_signal(argument);
   if (mode == "glib") return pass_glib_messages();
   if (mode == "log-invalid-text") log_invalid_text();
+#endif
   std::cerr << "unknown mode " << mode << '\n';
   return 2;
 }

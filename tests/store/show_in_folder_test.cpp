@@ -47,6 +47,7 @@ class FakeFileManager {
 };
 
 TEST(ShowInFolder, PassesThePathAsOneArgumentWithoutAShellAndReturnsAtOnce) {
+  BRINMOOR_LINUX_ONLY("puts a stand-in for xdg-open, the Linux file manager, on PATH");
   FakeFileManager file_manager;
   const std::string path =
       (file_manager.dir() / "no such folder; touch shell-ran $(touch shell-ran)").string();
@@ -64,6 +65,7 @@ TEST(ShowInFolder, PassesThePathAsOneArgumentWithoutAShellAndReturnsAtOnce) {
 }
 
 TEST(ShowInFolder, AFileManagerThatCannotStartIsReported) {
+  BRINMOOR_LINUX_ONLY("puts a stand-in for xdg-open, the Linux file manager, on PATH");
   testing::TempDir empty;
   testing::ScopedEnv no_file_manager({{"PATH", empty.path().string()}});
   EXPECT_EQ(testing::run_command("show_in_folder", {{"path", "/"}}).error(),

@@ -1,6 +1,8 @@
 #include "store_env.hpp"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace brinmoor::testing {
 
@@ -33,10 +35,14 @@ std::string fixture(const std::string& name) {
 
 ProcessResult run_invoke_restricted(const std::string& name, const Json& args,
                                     const std::map<std::string, std::optional<std::string>>& env) {
+#ifdef _WIN32
+  return run_invoke(name, args, env);
+#else
   if (::geteuid() != 0) return run_invoke(name, args, env);
   return run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                       BRINMOOR_INVOKE_PATH, name, args.dump()},
                      env);
+#endif
 }
 
 void open_to_everyone(const fs::path& root) {

@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "lib/command_table.hpp"
+
+// Skips, on Windows, a test of something only Linux has; `reason` says what.
+#ifdef _WIN32
+#define BRINMOOR_LINUX_ONLY(reason) GTEST_SKIP() << "Linux-only: " << (reason)
+#else
+#define BRINMOOR_LINUX_ONLY(reason) static_cast<void>(0)
+#endif
 
 namespace brinmoor::testing {
 
@@ -49,6 +58,13 @@ class Gate {
   std::condition_variable opened_;
   bool open_ = false;
 };
+
+// The environment variable that names the temporary folder.
+#ifdef _WIN32
+inline constexpr const char* temp_folder_variable = "TMP";
+#else
+inline constexpr const char* temp_folder_variable = "TMPDIR";
+#endif
 
 // Sets (or, with nullopt, unsets) environment variables for one scope and
 // puts the old values back afterwards.

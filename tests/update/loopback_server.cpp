@@ -1,9 +1,16 @@
 #include "loopback_server.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#define closesocket close
+using SOCKET = int;
+#endif
 
 #include <chrono>
 #include <stdexcept>
@@ -38,16 +45,18 @@ std::vector<std::string> LoopbackServer::requests() const {
 
 std::string unreachable_url() {
   // Bound but never listening, then closed: connecting is refused at once.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  // (httplib has set up the socket library on Windows.)
+  const SOCKET probe = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (probe == static_cast<SOCKET>(-1) ||
+      ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("cannot bind a loopback port");
   }
-  ::close(probe);
+  ::closesocket(probe);
   return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 

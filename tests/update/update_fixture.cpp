@@ -1,21 +1,14 @@
 #include "update_fixture.hpp"
 
-#include <openssl/sha.h>
-
+#include "commands/install/sha256.hpp"
 #include "platform/files.hpp"
 
 namespace brinmoor::testing {
 
 std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : digest) {
-    text += hex[byte >> 4];
-    text += hex[byte & 0xF];
-  }
-  return text;
+  install::Sha256 hash;
+  hash.update(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  return hash.finish_hex();
 }
 
 std::string patterned_bytes(std::size_t count) {
@@ -40,7 +33,7 @@ UpdateFixture::UpdateFixture(std::string installer_bytes)
     : installer(std::move(installer_bytes)),
       digest(sha256_hex(installer)),
       write_installer(platform::write_file_synced),
-      env_({{"TMPDIR", (temp_.path() / "tmp").string()}}) {
+      env_({{testing::temp_folder_variable, (temp_.path() / "tmp").string()}}) {
   std::filesystem::create_directories(temp_.path() / "tmp");
   server.routes().Get("/files/.*", [this](const httplib::Request&, httplib::Response& response) {
     response.set_content(installer, "application/octet-stream");

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 class UpdateRunner : public ::testing::Test {
  protected:
   void SetUp() override {
+    BRINMOOR_LINUX_ONLY("the default handler is a recording xdg-open on PATH");
     server_.routes().Get("/files/.*", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(installer_, "application/octet-stream");
     });
@@ -31,7 +32,7 @@ class UpdateRunner : public ::testing::Test {
                                               record_.string() + ".part' && mv '" + record_.string() +
                                               ".part' '" + record_.string() + "'\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    env_ = {{"TMPDIR", (temp_ / "tmp").string()},
+    env_ = {{testing::temp_folder_variable, (temp_ / "tmp").string()},
             {"XDG_DATA_HOME", (temp_ / "data").string()},
             {"PATH", bin.string() + ":/usr/bin:/bin"}};
     std::filesystem::create_directories(temp_ / "tmp");

@@ -14,6 +14,7 @@
 #include "lib/log.hpp"
 #include "lib/thread_name.hpp"
 #include "lib/utf8.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 
@@ -35,8 +36,9 @@ class PrintingChannelSink : public brinmoor::ChannelSink {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** raw_argv) {
   brinmoor::install_crash_hook();
+  const std::vector<std::string> argv = brinmoor::platform::program_arguments(argc, raw_argv);
   brinmoor::set_thread_name("main");
   if (argc < 2 || argc > 3) {
     std::cerr << "usage: brinmoor-invoke NAME [JSON_ARGS]\n";
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
   brinmoor::Dispatcher dispatcher(table, pool, sink);
 
   std::promise<brinmoor::CommandResult> done;
-  dispatcher.dispatch(argv[1], std::move(args),
+  dispatcher.dispatch(argv.at(1), std::move(args),
                       [&done](brinmoor::CommandResult result) { done.set_value(std::move(result)); });
   const brinmoor::CommandResult result = done.get_future().get();
   if (result) {

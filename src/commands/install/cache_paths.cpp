@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/store/store_paths.hpp"
 #include "platform/platform.hpp"
 
 namespace brinmoor::install {
@@ -9,19 +10,19 @@ namespace brinmoor::install {
 std::expected<std::filesystem::path, std::string> cache_root() {
   auto temp = platform::temp_dir();
   if (!temp) return std::unexpected(temp.error());
-  return std::filesystem::path(*temp) / "brinmoor-manager";
+  return store::utf8_path(*temp) / "brinmoor-manager";
 }
 
 std::expected<std::filesystem::path, std::string> plugin_cache_folder(std::string_view plugin_slug) {
   auto root = cache_root();
   if (!root) return root;
-  return *root / "downloads" / plugin_slug;
+  return *root / "downloads" / store::utf8_path(std::string(plugin_slug));
 }
 
 std::expected<std::filesystem::path, std::string> plugin_lock_file(std::string_view plugin_slug) {
   auto root = cache_root();
   if (!root) return root;
-  return *root / "locks" / (std::string(plugin_slug) + ".lock");
+  return *root / "locks" / store::utf8_path(std::string(plugin_slug) + ".lock");
 }
 
 bool is_single_path_component(std::string_view value) {

@@ -14,6 +14,7 @@
 #include "commands/install/path_tree.hpp"
 #include "commands/install/safe_path.hpp"
 #include "commands/install/zip_names.hpp"
+#include "commands/store/store_paths.hpp"
 #include "platform/files.hpp"
 
 namespace brinmoor::install {
@@ -113,7 +114,7 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
   if (!content) return std::unexpected(unreadable + zip_strerror(archive));
   if (!entry.relative) return {};
 
-  const fs::path output = folder / *entry.relative;
+  const fs::path output = folder / store::utf8_path(*entry.relative);
   std::error_code error;
   if (entry.folder) {
     fs::create_directories(output, error);
@@ -141,7 +142,8 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
 }  // namespace
 
 bool is_zip_package(const fs::path& package_path) {
-  const std::string name = package_path.filename().string();
+  const std::u8string raw_name = package_path.filename().u8string();
+  const std::string name(raw_name.begin(), raw_name.end());
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   const std::string_view extension = std::string_view(name).substr(dot + 1);

@@ -38,10 +38,16 @@ CURLcode HttpRequest::apply_client_rules(const std::string& url, std::chrono::mi
            curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
            curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_),
            curl_easy_setopt(curl_, CURLOPT_CAINFO_BLOB, &roots),
-           curl_easy_setopt(curl_, CURLOPT_CAPATH, nullptr),
            curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count())),
        }) {
     if (code != CURLE_OK) return code;
+  }
+  // No folder of system certificates either. A back end that reads no such
+  // folder (Schannel) refuses the option, and the roots above stay the only
+  // trust set all the same.
+  if (const CURLcode code = curl_easy_setopt(curl_, CURLOPT_CAPATH, nullptr);
+      code != CURLE_OK && code != CURLE_NOT_BUILT_IN) {
+    return code;
   }
   return CURLE_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "commands/install/cache_paths.hpp"
 #include "commands/install/path_text.hpp"
+#include "commands/store/store_paths.hpp"
 #include "platform/files.hpp"
 
 namespace brinmoor::install {
@@ -17,7 +18,7 @@ std::expected<std::string, std::string> save_package(const std::string& plugin_s
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
   if (error) return std::unexpected("failed to create cache directory: " + error.message());
-  const std::filesystem::path file = *folder / filename;
+  const std::filesystem::path file = *folder / store::utf8_path(filename);
   if (auto written = platform::write_whole_file(file, bytes); !written) {
     return std::unexpected("failed to write downloaded file: " + written.error());
   }

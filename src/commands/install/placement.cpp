@@ -5,6 +5,7 @@
 #include "commands/install/ordered_work.hpp"
 #include "commands/install/path_text.hpp"
 #include "commands/store/install_locations.hpp"
+#include "commands/store/store_paths.hpp"
 #include "lib/utf8.hpp"
 #include "platform/disk_sync.hpp"
 #include "platform/file_copy.hpp"
@@ -65,8 +66,8 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
   if (name.empty()) return std::unexpected("invalid plugin bundle filename");
   const std::string name_text = path_text(name);
   const fs::path destination = target_folder / name;
-  const fs::path staging = target_folder / ("." + name_text + ".bm-install-tmp");
-  const fs::path backup = target_folder / ("." + name_text + ".bm-install-old");
+  const fs::path staging = target_folder / store::utf8_path("." + name_text + ".bm-install-tmp");
+  const fs::path backup = target_folder / store::utf8_path("." + name_text + ".bm-install-old");
 
   if (auto cleared = clear_leftover(staging, "failed clearing stale staging bundle"); !cleared) {
     return std::unexpected(cleared.error());
@@ -156,7 +157,8 @@ std::expected<void, std::string> find_bundles(const fs::path& folder, std::vecto
     if (error) break;
     std::error_code not_a_folder;
     if (!entries->is_directory(not_a_folder)) continue;
-    const std::string name = entries->path().filename().string();
+    const std::u8string raw_name = entries->path().filename().u8string();
+    const std::string name(raw_name.begin(), raw_name.end());
     const bool readable = is_valid_utf8(name);
     if (readable && name.starts_with("__")) continue;
     if (readable && name.ends_with(".vst3")) {

@@ -5,6 +5,8 @@
 
 #include "commands/install/cache_paths.hpp"
 #include "commands/install/download.hpp"
+#include "commands/install/path_text.hpp"
+#include "commands/store/store_paths.hpp"
 #include "commands/update/app_exit.hpp"
 #include "commands/update/update_file_name.hpp"
 #include "lib/log.hpp"
@@ -53,7 +55,7 @@ std::expected<void, std::string> create_update_folder(const std::filesystem::pat
 
 std::expected<void, std::string> open_installer(const UpdateServices& services,
                                                 const std::filesystem::path& file) {
-  if (auto opened = services.open_installer(file.string()); !opened) {
+  if (auto opened = services.open_installer(install::path_text(file)); !opened) {
     return std::unexpected("failed to open installer: " + opened.error());
   }
   return {};
@@ -82,8 +84,8 @@ std::expected<void, std::string> install_steps(const UpdateRequest& request, Pro
   std::error_code ignored;
   std::filesystem::remove_all(*folder, ignored);
   if (auto created = create_update_folder(*folder); !created) return created;
-  const std::filesystem::path file = *folder / *name;
-  log::info(log::commands, "install_manager_update: writing update to " + file.string());
+  const std::filesystem::path file = *folder / store::utf8_path(*name);
+  log::info(log::commands, "install_manager_update: writing update to " + install::path_text(file));
 
   if (auto written = services.write_installer(file, installer->bytes()); !written) {
     return std::unexpected("failed to write update file: " + written.error());
@@ -142,12 +144,12 @@ std::expected<std::string, std::string> download_and_open_manager_update(const U
   const auto folder = update_folder();
   if (!folder) return std::unexpected(folder.error());
   if (auto created = create_update_folder(*folder); !created) return std::unexpected(created.error());
-  const std::filesystem::path file = *folder / *name;
+  const std::filesystem::path file = *folder / store::utf8_path(*name);
   if (auto written = platform::write_whole_file(file, installer->bytes()); !written) {
     return std::unexpected("failed to write update file: " + written.error());
   }
   if (auto opened = open_installer(services, file); !opened) return std::unexpected(opened.error());
-  return file.string();
+  return install::path_text(file);
 }
 
 }  // namespace brinmoor

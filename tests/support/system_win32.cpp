@@ -1,0 +1,138 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/win32/command_line.hpp"
+#include "platform/win32/system_text.hpp"
+#include "support/system.hpp"
+#include "support/test_support.hpp"
+
+namespace brinmoor::testing {
+namespace {
+
+std::wstring wide(const std::string& text) {
+  auto converted = platform::win32::widen(text);
+  if (!converted) throw std::invalid_argument("not valid UTF-8: " + text);
+  return *converted;
+}
+
+// Variable names are compared without regard to case.
+struct NameOrder {
+  bool operator()(const std::wstring& a, const std::wstring& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+      return std::towupper(x) < std::towupper(y);
+    });
+  }
+};
+
+// This process's environment with `changes` applied, as a sorted block.
+std::wstring environment_block(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::map<std::wstring, std::wstring, NameOrder> merged;
+  wchar_t* current = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = current; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring text = entry;
+    // Names may start with "=" (the per-drive current folders).
+    const auto equals = text.find(L'=', 1);
+    if (equals != std::wstring::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  ::FreeEnvironmentStringsW(current);
+  for (const auto& [name, value] : changes) {
+    if (value) {
+      merged[wide(name)] = wide(*value);
+    } else {
+      merged.erase(wide(name));
+    }
+  }
+  std::wstring block;
+  for (const auto& [name, value] : merged) block += name + L'=' + value + L'\0';
+  block += L'\0';
+  return block;
+}
+
+}  // namespace
+
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+  ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+}
+
+std::optional<std::string> get_env(const std::string& name) {
+  const std::wstring wide_name = wide(name);
+  ::SetLastError(ERROR_SUCCESS);
+  const DWORD needed = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (needed == 0) {
+    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(needed, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+  value.resize(length);
+  return platform::win32::narrow(value);
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::optional<std::string>>& env) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inheritable, 0)) throw std::runtime_error("pipe failed");
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+
+  // The child's standard error is this process's, so its complaints show.
+  HANDLE error_copy = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE), ::GetCurrentProcess(),
+                    &error_copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+
+  // Only these are inherited, so that programs started at the same time by
+  // other threads do not keep the pipe open.
+  SIZE_T attribute_size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+  std::vector<unsigned char> attribute_storage(attribute_size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+  ::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size);
+  HANDLE inherited[] = {write_end, error_copy};
+  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                              (error_copy == nullptr ? 1 : 2) * sizeof(HANDLE), nullptr, nullptr);
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nullptr;
+  startup.StartupInfo.hStdOutput = write_end;
+  startup.StartupInfo.hStdError = error_copy;
+  startup.lpAttributeList = attributes;
+
+  auto command_line =
+      platform::win32::command_line(wide(argv.at(0)), std::vector<std::string>(argv.begin() + 1, argv.end()));
+  if (!command_line) throw std::invalid_argument(command_line.error());
+  std::wstring block = environment_block(env);
+  PROCESS_INFORMATION started{};
+  const bool ok = ::CreateProcessW(nullptr, command_line->data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
+                                   nullptr, &startup.StartupInfo, &started);
+  ::DeleteProcThreadAttributeList(attributes);
+  ::CloseHandle(write_end);
+  if (error_copy != nullptr) ::CloseHandle(error_copy);
+  if (!ok) {
+    ::CloseHandle(read_end);
+    throw std::runtime_error("cannot start " + argv.at(0) + ": " + platform::win32::last_error_text());
+  }
+  ::CloseHandle(started.hThread);
+  ProcessResult result;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    result.output.append(buffer, got);
+  ::CloseHandle(read_end);
+  ::WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  ::GetExitCodeProcess(started.hProcess, &exit_code);
+  ::CloseHandle(started.hProcess);
+  result.exit_code = static_cast<int>(exit_code);
+  return result;
+}
+
+}  // namespace brinmoor::testing

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The Windows runner under Wine against the demo vendor service (native, on
+# 127.0.0.1), with APPDATA and ProgramFiles as the Wine prefix gives them:
+# the default install folder, an install that places the bundle and records
+# it with Windows paths, its uninstall, and a TLS server outside the embedded
+# roots being refused.
+#   invoke_under_wine.sh BRINMOOR_INVOKE_EXE BRINMOOR_VENDOR
+set -euo pipefail
+invoke_exe=$1
+vendor=$2
+: "${WINEPREFIX:?runs in the Wine prefix of scripts/test-windows}"
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The runner's answer; its exit status is 1 for an "err" answer.
+invoke() { (wine "$invoke_exe" "$@" 2>>"$scratch/invoke.err" || true) | tr -d '\r'; }
+windows_folder() { wine cmd.exe /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+unix_path() { winepath -u "$1" 2>/dev/null; }
+
+# The service, on a free port.
+: >"$scratch/vendor.out"
+"$vendor" --port 0 --data "$scratch/vendor" --big-package-mb 1 >"$scratch/vendor.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  grep -q '^listening on ' "$scratch/vendor.out" && break
+  sleep 0.1
+done
+service=$(sed -n 's/^listening on //p' "$scratch/vendor.out")
+[[ -n $service ]] || { cat "$scratch/vendor.out" >&2; exit 1; }
+token=$(curl -sf "$service/api/auth/login" -H 'Content-Type: application/json' \
+  -d '{"email": "demo@brinmoor.example", "password": "brinmoor-demo"}' | sed 's/.*"accessToken":"\([^"]*\)".*/\1/')
+download=$(curl -sf "$service/api/downloads/request" -H "Authorization: Bearer $token" \
+  -H 'Content-Type: application/json' -d '{"productId": "prd_aurora_reverb", "platform": "windows-x64"}')
+url=$(sed 's/.*"url":"\([^"]*\)".*/\1/' <<<"$download")
+sha256=$(sed 's/.*"sha256":"\([^"]*\)".*/\1/' <<<"$download")
+
+answer=$(invoke get_default_install_paths | tail -n 1)
+[[ $answer == *'"vst3":["C:\\Program Files\\Common Files\\VST3"]'* ]] ||
+  fail "get_default_install_paths answered: $answer"
+
+vst3=$(unix_path 'C:\Program Files\Common Files\VST3')
+manifest=$(unix_path "$(windows_folder APPDATA)\\BrinmoorAudio\\Manager\\installed.json")
+answer=$(invoke download_and_install_plugin "{\"url\": \"$url\", \"expectedSha256\": \"$sha256\",
+  \"filename\": \"aurora-reverb.zip\", \"pluginSlug\": \"aurora-reverb\", \"onProgress\": \"__CHANNEL__:1\"}" |
+  tail -n 1)
+[[ $answer == ok* ]] || fail "download_and_install_plugin answered: $answer"
+bundle=$(find "$vst3" -maxdepth 1 -name '*.vst3' | head -n 1)
+[[ -n $bundle && -d $bundle ]] || fail "no bundle in $vst3"
+# The page records what was installed, from the answer.
+installed_paths=$(sed -n 's/.*"installed_paths":\(\[[^]]*\]\).*/\1/p' <<<"$answer")
+package_path=$(sed -n 's/.*"downloaded_path":\("[^"]*"\).*/\1/p' <<<"$answer")
+answer=$(invoke upsert_installed_plugin "{\"entry\": {\"plugin_slug\": \"aurora-reverb\", \"version\": \"1.4.2\",
+  \"installed_at\": \"2026-01-01T00:00:00.000Z\", \"install_paths\": $installed_paths,
+  \"package_path\": $package_path}}" | tail -n 1)
+[[ $answer == ok* ]] || fail "upsert_installed_plugin answered: $answer"
+grep -qF '"C:\\Program Files\\Common Files\\VST3\\' "$manifest" ||
+  fail "installed.json names no Windows path: $(cat "$manifest" 2>/dev/null)"
+
+answer=$(invoke uninstall_plugin '{"pluginSlug": "aurora-reverb"}' | tail -n 1)
+[[ $answer == ok* ]] || fail "uninstall_plugin answered: $answer"
+[[ -z $bundle || ! -e $bundle ]] || fail "the bundle is still there after the uninstall"
+
+# A TLS server whose certificate (for localhost, as Schannel wants) is in no
+# trust set the program knows.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost \
+  -addext subjectAltName=DNS:localhost -keyout "$scratch/key.pem" -out "$scratch/cert.pem" 2>/dev/null
+stdbuf -oL openssl s_server -accept 127.0.0.1:0 -cert "$scratch/cert.pem" -key "$scratch/key.pem" -www \
+  >"$scratch/tls.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  grep -q '^ACCEPT ' "$scratch/tls.out" && break
+  sleep 0.1
+done
+port=$(sed -n 's/^ACCEPT .*:\([0-9]*\)$/\1/p' "$scratch/tls.out")
+answer=$(invoke download_and_install_plugin "{\"url\": \"https://localhost:$port/p.zip\",
+  \"expectedSha256\": \"$sha256\", \"filename\": \"p.zip\", \"pluginSlug\": \"untrusted\",
+  \"onProgress\": \"__CHANNEL__:1\"}" | tail -n 1)
+[[ $answer == "err download request failed: "*[Cc][Ee][Rr][Tt]* ]] ||
+  fail "a server outside the embedded roots was not refused for its certificate: $answer"
+
+if ((failures)); then
+  echo "--- runner's standard error" >&2
+  cat "$scratch/invoke.err" >&2
+  exit 1
+fi
+echo "all checks passed"
