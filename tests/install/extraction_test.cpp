@@ -30,11 +30,6 @@ ZipEntry with_method(ZipEntry entry, std::uint16_t method) {
   return entry;
 }
 
-ZipEntry utf8(ZipEntry entry) {
-  entry.utf8_name = true;
-  return entry;
-}
-
 ZipEntry at_offset(ZipEntry entry, std::uint64_t offset) {
   entry.header_offset = offset;
   return entry;

@@ -43,8 +43,8 @@ class InstallCommandTest : public ::testing::Test {
   const std::string bar_zip = build_zip({file_entry("Bar.vst3/bar.txt", "bar")});
   const std::string readme_zip = build_zip({file_entry("README.txt", "no bundle")});
   const std::string plugin_name = "Pl\u00fcgin \u266b";
-  const std::string plugin_zip =
-      build_zip({file_entry(plugin_name + ".vst3/Contents/x86_64-win/" + plugin_name + ".vst3", "binary")});
+  const std::string plugin_zip = build_zip(
+      {utf8(file_entry(plugin_name + ".vst3/Contents/x86_64-win/" + plugin_name + ".vst3", "binary"))});
   std::atomic<int> requests = 0;
 
   testing::PackageServer server{[this](httplib::Server& routes) {
@@ -118,6 +118,15 @@ TEST_F(InstallCommandTest, ABundleNamedOutsideAsciiKeepsItsNameEverywhere) {
   EXPECT_TRUE(fs::is_directory(bundle)) << result.output;
   EXPECT_EQ(answer["installed_paths"], Json::array({bundle_text}));
   EXPECT_TRUE(answer["downloaded_path"].get<std::string>().ends_with(name + ".zip")) << answer.dump();
+  // The page records the install from the answer, as here.
+  const Json entry{{"plugin_slug", "plugin"},
+                   {"version", "1.0"},
+                   {"installed_at", "2024-05-01T10:00:00.000Z"},
+                   {"install_paths", answer["installed_paths"]},
+                   {"package_path", answer["downloaded_path"]},
+                   {"beta_only", false}};
+  const auto upserted = testing::run_invoke("upsert_installed_plugin", {{"entry", entry}}, env_values);
+  ASSERT_EQ(upserted.exit_code, 0) << upserted.output;
   const auto record =
       Json::parse(testing::read_file(scratch / "AppData/BrinmoorAudio/Manager/installed.json"));
   ASSERT_EQ(record.size(), 1u) << record.dump();

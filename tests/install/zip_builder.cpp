@@ -43,6 +43,11 @@ ZipEntry file_entry(const std::string& name, const std::string& content) {
   return entry;
 }
 
+ZipEntry utf8(ZipEntry entry) {
+  entry.utf8_name = true;
+  return entry;
+}
+
 std::string unicode_path_field(const std::string& stored_name, const std::string& utf8_name) {
   std::string field;
   put(field, 0x7075, 2);

@@ -32,6 +32,8 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const ZipOptions& op
 // Entries for a folder ("name/") and a file, the common case.
 ZipEntry folder_entry(const std::string& name);
 ZipEntry file_entry(const std::string& name, const std::string& content);
+// `entry` with its name flagged as UTF-8.
+ZipEntry utf8(ZipEntry entry);
 
 // A Unicode path extra field giving `utf8_name` for an entry stored under
 // `stored_name`.
