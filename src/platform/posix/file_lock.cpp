@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace brinmoor::platform {
 
@@ -29,18 +28,6 @@ std::expected<std::optional<FileLock>, std::string> FileLock::take(const std::fi
   }
   return FileLock(fd);
 }
-
-std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path) {
-  auto held = take(path, true);
-  if (!held) return std::unexpected(held.error());
-  return std::move(**held);
-}
-
-std::expected<std::optional<FileLock>, std::string> FileLock::try_acquire(const std::filesystem::path& path) {
-  return take(path, false);
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 FileLock::~FileLock() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));

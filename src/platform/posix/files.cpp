@@ -51,23 +51,6 @@ std::expected<void, std::string> OutputFile::close() {
   return {};
 }
 
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
-                                                  std::span<const unsigned char> bytes) {
-  auto file = OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write(bytes); !written) return written;
-  return file->close();
-}
-
-std::expected<void, std::string> write_file_synced(const std::filesystem::path& path,
-                                                   std::span<const unsigned char> bytes) {
-  auto file = OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write(bytes); !written) return written;
-  if (auto synced = file->sync(); !synced) return synced;
-  return file->close();
-}
-
 namespace {
 
 // Makes a rename durable. The new content is already in place when this runs,

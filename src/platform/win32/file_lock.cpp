@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <utility>
-
 #include "platform/win32/system_text.hpp"
 
 namespace brinmoor::platform {
@@ -27,18 +25,6 @@ std::expected<std::optional<FileLock>, std::string> FileLock::take(const std::fi
   }
   return FileLock(reinterpret_cast<std::intptr_t>(file));
 }
-
-std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path) {
-  auto held = take(path, true);
-  if (!held) return std::unexpected(held.error());
-  return std::move(**held);
-}
-
-std::expected<std::optional<FileLock>, std::string> FileLock::try_acquire(const std::filesystem::path& path) {
-  return take(path, false);
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 FileLock::~FileLock() {
   if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));

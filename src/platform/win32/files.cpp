@@ -66,23 +66,6 @@ std::expected<void, std::string> OutputFile::close() {
   return {};
 }
 
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
-                                                  std::span<const unsigned char> bytes) {
-  auto file = OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write(bytes); !written) return written;
-  return file->close();
-}
-
-std::expected<void, std::string> write_file_synced(const std::filesystem::path& path,
-                                                   std::span<const unsigned char> bytes) {
-  auto file = OutputFile::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = file->write(bytes); !written) return written;
-  if (auto synced = file->sync(); !synced) return synced;
-  return file->close();
-}
-
 // MOVEFILE_WRITE_THROUGH returns only once the rename is on disk, which
 // stands in for syncing the folder.
 std::expected<void, std::string> write_file_durably(const std::string& path, std::string_view bytes) {
