@@ -270,15 +270,21 @@ export async function startWorld(options = {}) {
       },
       async close() {
         await world.stop();
-        await rm(root, { recursive: true, force: true });
+        await removeSandbox(root);
       },
     };
     return world;
   } catch (error) {
     await stop();
-    await rm(root, { recursive: true, force: true });
+    await removeSandbox(root);
     throw error;
   }
+}
+
+// The web view's own processes may still be writing their caches for a
+// moment after the program ended, so a folder can refill while it is removed.
+function removeSandbox(root) {
+  return rm(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 
 export function isRunning(pid) {
