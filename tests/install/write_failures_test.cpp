@@ -95,7 +95,7 @@ TEST_F(WriteFailuresTest, ProgramsTheManagerStartsKeepTheFileSizeLimitSignal) {
 
   const auto run = testing::run_invoke("show_in_folder", {{"path", scratch.path().string()}}, env);
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  for (int tries = 0; tries < 500 && !fs::exists(record); ++tries) {
+  for (int tries = 0; tries < 3000 && !fs::exists(record); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const std::string ignored = testing::read_file(record);

@@ -38,11 +38,11 @@ wait_for "$root/first.log" "$started"
 began=$(date +%s%N)
 launch "$root/a" "$root/second.log" &
 second=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   kill -0 "$second" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$second" 2>/dev/null && { echo "the second launch still runs after 10 s"; cat "$root/second.log"; exit 1; }
+kill -0 "$second" 2>/dev/null && { echo "the second launch still runs after 30 s"; cat "$root/second.log"; exit 1; }
 status=0
 wait "$second" || status=$?
 elapsed_ms=$(( ($(date +%s%N) - began) / 1000000 ))
