@@ -6,12 +6,23 @@
 #include "commands/store/install_locations.hpp"
 #include "commands/store/manager_config.hpp"
 #include "store_env.hpp"
+#include "support/native_path.hpp"
 
 namespace brinmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::native_path;
+using testing::path_string;
 using testing::StoreEnv;
+
+// With ProgramFiles unset, its usual place on Windows, joined with the
+// system's own separator.
+#ifdef _WIN32
+const std::string unset_program_files_default = R"(C:\Program Files\Common Files\VST3)";
+#else
+const std::string unset_program_files_default = R"(C:\Program Files/Common Files/VST3)";
+#endif
 
 Json locations(const std::string& vst3) { return Json{{"vst3", Json::array({vst3})}, {"au", Json::array()}}; }
 
@@ -22,13 +33,13 @@ TEST(InstallLocations, DefaultPathsFollowTheSettingsAndProgramFiles) {
     std::optional<std::string> config;  // content of config.json, none for no file
     std::string vst3;
   };
-  const std::string vst3_default = "/opt/Program Files/Common Files/VST3";
-  const std::string pf = "/opt/Program Files";
+  const std::string vst3_default = native_path("/opt/Program Files/Common Files/VST3");
+  const std::string pf = native_path("/opt/Program Files");
   for (const Case& c : {
            Case{"first run", pf, std::nullopt, vst3_default},
-           Case{"trailing separator is not doubled", "/opt/Program Files/", std::nullopt, vst3_default},
-           Case{"unset ProgramFiles falls back", std::nullopt, std::nullopt,
-                "C:\\Program Files/Common Files/VST3"},
+           Case{"trailing separator is not doubled", native_path("/opt/Program Files/"), std::nullopt,
+                vst3_default},
+           Case{"unset ProgramFiles falls back", std::nullopt, std::nullopt, unset_program_files_default},
            Case{"custom folder replaces the default", pf,
                 R"({"custom_vst3_path": "D:\\Plug-ins", "custom_au_path": null})", "D:\\Plug-ins"},
            Case{"custom folder needs no ProgramFiles", std::nullopt, R"({"custom_vst3_path": "/mnt/vst"})",
@@ -67,7 +78,7 @@ TEST(InstallLocations, SettingsFolderThatIsAFolderCountsAsNoSettings) {
   StoreEnv store;
   fs::create_directories(store.config_file());
   EXPECT_EQ(testing::run_command("get_default_install_paths")->dump(),
-            locations((store.program_files() / "Common Files" / "VST3").string()).dump());
+            locations(path_string(store.program_files() / "Common Files" / "VST3")).dump());
 }
 
 TEST(InstallLocations, SavedSettingsAreWrittenInTheirExactLayout) {
@@ -99,7 +110,7 @@ TEST(InstallLocations, SavedSettingsAreWrittenInTheirExactLayout) {
 
 TEST(InstallLocations, ASaveTakesEffectAtTheNextCallAndReplacesBothFields) {
   StoreEnv store;
-  const std::string vst3_default = (store.program_files() / "Common Files" / "VST3").string();
+  const std::string vst3_default = path_string(store.program_files() / "Common Files" / "VST3");
   testing::write_file(store.config_file(), "garbage");
 
   ASSERT_TRUE(testing::run_command("set_custom_install_paths", {{"vst3Path", "/v"}, {"auPath", "/au"}}));
@@ -138,7 +149,7 @@ TEST(InstallLocations, WithoutAppDataOnlyTheDefaultPathsStillAnswer) {
   testing::ScopedEnv no_app_data({{"APPDATA", std::nullopt}});
 
   EXPECT_EQ(testing::run_command("get_default_install_paths")->dump(),
-            locations((store.program_files() / "Common Files" / "VST3").string()).dump());
+            locations(path_string(store.program_files() / "Common Files" / "VST3")).dump());
   for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
            {"set_custom_install_paths", {{"vst3Path", "/v"}, {"auPath", nullptr}}},
            {"get_installed_manifest", Json::object()},
@@ -217,7 +228,7 @@ TEST(InstallLocations, TheVst3TargetFolderIsResolvedAndCreated) {
 
     if (c.target) {
       ASSERT_TRUE(target.has_value()) << c.reason << ": " << target.error();
-      EXPECT_EQ(*target, (root / *c.target).string()) << c.reason;
+      EXPECT_EQ(*target, path_string(root / *c.target)) << c.reason;
       EXPECT_TRUE(fs::is_directory(*target)) << c.reason;
     } else {
       ASSERT_FALSE(target.has_value()) << c.reason;
@@ -290,7 +301,7 @@ TEST(InstallLocations, TheHeadlessRunnerAnswersFromTheSameFiles) {
   auto unset = store.variables();
   unset["ProgramFiles"] = std::nullopt;
   EXPECT_EQ(testing::run_invoke("get_default_install_paths", Json::object(), unset).lines(),
-            std::vector<std::string>{R"(ok {"vst3":["C:\\Program Files/Common Files/VST3"],"au":[]})"});
+            std::vector<std::string>{"ok " + locations(unset_program_files_default).dump()});
 }
 
 }  // namespace
