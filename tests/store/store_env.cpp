@@ -1,8 +1,14 @@
 #include "store_env.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
+
+#include <map>
+#include <stdexcept>
+#include <vector>
 
 namespace brinmoor::testing {
 
@@ -57,11 +63,41 @@ void open_to_everyone(const fs::path& root) {
   }
 }
 
+#ifdef _WIN32
+namespace {
+
+// The files each locked folder holds open, without delete sharing: while a
+// file is open that way, neither it nor its folder can be deleted or renamed.
+std::map<fs::path, std::vector<HANDLE>>& held_files() {
+  static std::map<fs::path, std::vector<HANDLE>> held;
+  return held;
+}
+
+}  // namespace
+
+void lock_folder(const fs::path& folder) {
+  auto& handles = held_files()[folder];
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const HANDLE file = ::CreateFileW(entry.path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("cannot hold " + entry.path().string() + " open");
+    handles.push_back(file);
+  }
+}
+
+void unlock_folder(const fs::path& folder) {
+  for (const HANDLE file : held_files()[folder]) ::CloseHandle(file);
+  held_files().erase(folder);
+}
+#else
 void lock_folder(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 }
 
 void unlock_folder(const fs::path& folder) { fs::permissions(folder, fs::perms::all); }
+#endif
 
 }  // namespace brinmoor::testing

@@ -44,6 +44,10 @@ std::string fixture(const std::string& name);
 // read-only with `lock_folder`: when the tests run as the superuser, the
 // runner is started as "nobody", and everything it must change has to be
 // opened up with `open_to_everyone` first.
+//
+// `lock_folder` keeps what is in a folder from being deleted until
+// `unlock_folder`: here the folder is made read-only; on Windows, where that
+// protects nothing, every file in it is held open without delete sharing.
 ProcessResult run_invoke_restricted(const std::string& name, const Json& args,
                                     const std::map<std::string, std::optional<std::string>>& env);
 void open_to_everyone(const std::filesystem::path& root);
