@@ -6,7 +6,7 @@ import type { InstallLocations, InstallOutcome } from '../bridge/types';
 import type { LibraryEntry } from '../shell/types';
 import { PluginRow } from './PluginRow';
 import { entry, outcome, product, record, session } from './testing/entries';
-import { deferred, fakeHost, removeFakeHost, sendToChannel } from './testing/fakeHost';
+import { deferred, fakeHost, removeFakeHost, sendToChannel } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import { manualFrames } from './testing/manualFrames';
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installPlugin } from './installPlugin';
 import { entry, outcome, product, session } from './testing/entries';
-import { fakeHost, removeFakeHost, sendToChannel } from './testing/fakeHost';
+import { fakeHost, removeFakeHost, sendToChannel } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 
 const digest = 'ab'.repeat(32);

@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InstallOutcome } from '../bridge/types';
 import { entry, outcome, product, session } from './testing/entries';
-import { deferred, fakeHost, removeFakeHost } from './testing/fakeHost';
+import { deferred, fakeHost, removeFakeHost } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import { useInstallAll } from './useInstallAll';
 

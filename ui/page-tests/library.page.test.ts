@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import type { InstalledPluginRecord } from '../bridge/types';
 import { demoAccount, openApp, saveScreenshot, signIn, startStack, type OpenApp, type Stack } from './harness';
 
 interface CatalogueProduct {
@@ -100,7 +101,7 @@ describe('signing in against the demo vendor service', () => {
   });
 
   it('reloads on Refresh and returns to the sign-in screen on Sign Out', async () => {
-    let installed: unknown[] = [];
+    let installed: InstalledPluginRecord[] = [];
     app = await openApp(stack, { get_installed_manifest: () => installed });
     const { page, host } = app;
     await signIn(page);
@@ -112,8 +113,8 @@ describe('signing in against the demo vendor service', () => {
     await page.getByRole('button', { name: '↺ Refresh' }).click();
     await expect.poll(() => page.getByText('Not Installed').count()).toBe(catalogueNames.length - 1);
     expect(await catalogueGets()).toBe(before + 1);
-    expect(host.callsOf('get_installed_manifest')).toHaveLength(2);
-    expect(host.callsOf('frontend_log').map((args) => args.message)).toContain('init: start isRefresh=true');
+    expect(host.argsOf('get_installed_manifest')).toHaveLength(2);
+    expect(host.argsOf('frontend_log').map((args) => args.message)).toContain('init: start isRefresh=true');
 
     await page.getByRole('button', { name: 'Sign Out' }).click();
     await page.getByRole('heading', { name: 'Sign In' }).waitFor();
@@ -163,7 +164,7 @@ describe('the sign-in screen in the browser', () => {
   it('asks the shell to open the web site\'s reset page for "Forgot password?"', async () => {
     app = await openApp(stack);
     await app.page.getByRole('button', { name: 'Forgot password?' }).click();
-    await expect.poll(() => app?.host.callsOf('plugin:shell|open')).toEqual([
+    await expect.poll(() => app?.host.argsOf('plugin:shell|open')).toEqual([
       { path: `${stack.vendor.baseUrl}/account?forgot=1` },
     ]);
   });

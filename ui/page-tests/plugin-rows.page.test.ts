@@ -11,6 +11,7 @@ import {
   saveScreenshot,
   pageStackPerFile,
   type HostHandler,
+  type WireArgs,
 } from './harness';
 import { record } from '../library/testing/entries';
 
@@ -19,7 +20,7 @@ const vst3Folder = 'C:\\Program Files\\Common Files\\VST3';
 const pages = pageStackPerFile();
 
 /** Fetches the package and checks the digest the service published for it. */
-async function fetchVerified(args: Record<string, unknown>): Promise<number> {
+async function fetchVerified(args: WireArgs<'download_and_install_plugin'>): Promise<number> {
   const response = await fetch(String(args.url));
   if (!response.ok) throw new HostFailure(`download request returned status ${response.status}`);
   const bytes = Buffer.from(await response.arrayBuffer());
@@ -32,7 +33,7 @@ function progress(received: number, total: number) {
   return { percent: (received / total) * 100, received_bytes: received, total_bytes: total };
 }
 
-function bundleOf(args: Record<string, unknown>): string {
+function bundleOf(args: WireArgs<'download_and_install_plugin'>): string {
   return `${vst3Folder}\\${String(args.pluginSlug)}.vst3`;
 }
 
@@ -40,7 +41,7 @@ describe('plug-in rows', () => {
   it('installs a plug-in with visible progress, records it and shows where it went', async () => {
     let openGate: () => void = () => {};
     const gate = new Promise<void>((resolve) => (openGate = resolve));
-    const install: HostHandler = async (args) => {
+    const install: HostHandler<'download_and_install_plugin'> = async (args) => {
       const total = await fetchVerified(args);
       await current.host.pushChannel(args.onProgress, [progress(total / 4, total), progress(total / 2, total)]);
       await gate;
@@ -70,7 +71,7 @@ describe('plug-in rows', () => {
     expect(await row.getByRole('button', { name: 'Reinstall' }).isEnabled()).toBe(true);
     await saveScreenshot(page, 'plugin-row-installed');
 
-    expect(host.callsOf('download_and_install_plugin')).toEqual([
+    expect(host.argsOf('download_and_install_plugin')).toEqual([
       {
         url: expect.stringMatching(/^http:\/\/127\.0\.0\.1:\d+\/packages\//),
         expectedSha256: expect.stringMatching(/^[0-9a-f]{64}$/),
@@ -79,7 +80,7 @@ describe('plug-in rows', () => {
         onProgress: expect.stringMatching(/^__CHANNEL__:\d+$/),
       },
     ]);
-    expect(host.callsOf('upsert_installed_plugin')).toEqual([
+    expect(host.argsOf('upsert_installed_plugin')).toEqual([
       {
         entry: {
           plugin_slug: 'granite-chorus-beta',
@@ -105,7 +106,7 @@ describe('plug-in rows', () => {
     await row.getByText('No release for this platform yet').waitFor();
     await row.getByRole('button', { name: 'Install' }).click();
     await row.getByText('Mosswood Synth has no release for windows-x64').waitFor();
-    expect(host.callsOf('download_and_install_plugin')).toEqual([]);
+    expect(host.argsOf('download_and_install_plugin')).toEqual([]);
   });
 
   it('opens the folder, uninstalls, and drops an uninstalled orphan from My Plugins', async () => {
@@ -125,7 +126,7 @@ describe('plug-in rows', () => {
     await aurora.getByText('v1.0.0 → v1.4.2 available').waitFor();
     expect(await aurora.getByText('Update Available').isVisible()).toBe(true);
     await aurora.getByRole('button', { name: 'Show Folder' }).click();
-    await expect.poll(() => host.callsOf('show_in_folder')).toEqual([{ path: `${vst3Folder}\\Aurora Reverb.vst3` }]);
+    await expect.poll(() => host.argsOf('show_in_folder')).toEqual([{ path: `${vst3Folder}\\Aurora Reverb.vst3` }]);
 
     await aurora.getByRole('button', { name: 'Uninstall' }).click();
     await aurora.getByText('Uninstalled').waitFor();
@@ -136,7 +137,7 @@ describe('plug-in rows', () => {
     expect(await orphan.getByText('v0.4.0 · No release for this platform yet').isVisible()).toBe(true);
     await orphan.getByRole('button', { name: 'Uninstall' }).click();
     await expect.poll(() => orphan.count()).toBe(0);
-    expect(host.callsOf('uninstall_plugin')).toEqual([{ pluginSlug: 'aurora-reverb' }, { pluginSlug: 'tape-echo-beta' }]);
+    expect(host.argsOf('uninstall_plugin')).toEqual([{ pluginSlug: 'aurora-reverb' }, { pluginSlug: 'tape-echo-beta' }]);
     expect(app.problems).toEqual([]);
   });
 });
@@ -155,7 +156,7 @@ describe('Install All', () => {
     const subtitleAtEachStart: string[] = [];
     let active = 0;
     let mostAtOnce = 0;
-    const install: HostHandler = async (args) => {
+    const install: HostHandler<'download_and_install_plugin'> = async (args) => {
       active += 1;
       mostAtOnce = Math.max(mostAtOnce, active);
       try {
@@ -187,8 +188,8 @@ describe('Install All', () => {
     await saveScreenshot(page, 'plugin-rows-install-all-done');
     expect(subtitleAtEachStart).toEqual(['Installing 0 of 3…', 'Installing 1 of 3…', 'Installing 2 of 3…']);
     expect(mostAtOnce).toBe(1);
-    expect(host.callsOf('download_and_install_plugin').map((args) => args.pluginSlug)).toEqual(['lumen-eq', 'granite-chorus', 'cinder-saturator']);
-    expect(host.callsOf('upsert_installed_plugin').map((args) => (args.entry as { plugin_slug: string }).plugin_slug)).toEqual(['lumen-eq', 'cinder-saturator']);
+    expect(host.argsOf('download_and_install_plugin').map((args) => args.pluginSlug)).toEqual(['lumen-eq', 'granite-chorus', 'cinder-saturator']);
+    expect(host.argsOf('upsert_installed_plugin').map((args) => (args.entry as { plugin_slug: string }).plugin_slug)).toEqual(['lumen-eq', 'cinder-saturator']);
 
     // The rows took no part: no message, and their own buttons stayed usable.
     const chorus = page.getByRole('article', { name: 'Granite Chorus Beta' });

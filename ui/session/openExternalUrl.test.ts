@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fakeHost, removeFakeHost } from '../library/testing/fakeHost';
+import { fakeHost, removeFakeHost, type HostHandler } from '../bridge/testing/fakeHost';
 import { openExternalUrl } from './openExternalUrl';
 
 afterEach(() => {
@@ -9,7 +9,7 @@ afterEach(() => {
 
 interface Case {
   reason: string;
-  shell: () => unknown;
+  shell: HostHandler<'plugin:shell|open'>;
   windowOpen: () => Window | null;
   opensWindow: boolean;
 }

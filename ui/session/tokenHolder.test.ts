@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deferred } from '../library/testing/fakeHost';
+import { deferred } from '../bridge/testing/fakeHost';
 import type { Session } from '../service/types';
 import { fakeService, json, removeFakeService, type ServiceRequest } from '../service/testing/fakeService';
 import { createTokenHolder } from './tokenHolder';

@@ -1,6 +1,6 @@
 import { renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred } from '../library/testing/fakeHost';
+import { deferred } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import type { Session } from '../service/types';
 import { useTokenHolder } from './useTokenHolder';

@@ -2,7 +2,7 @@ import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fakeHost, removeFakeHost } from '../library/testing/fakeHost';
+import { fakeHost, removeFakeHost } from '../bridge/testing/fakeHost';
 import { SettingsScreen, type SettingsScreenProps } from './SettingsScreen';
 
 const hostDefault = { vst3: ['C:\\Program Files\\Common Files\\VST3'], au: [] };

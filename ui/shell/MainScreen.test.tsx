@@ -1,9 +1,9 @@
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, fakeHost, removeFakeHost, type CommandHandler } from '../library/testing/fakeHost';
+import { deferred, fakeHost, removeFakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
 import { product, record, session } from '../library/testing/entries';
-import type { CommandName } from '../bridge/commands';
+import type { InstalledPluginRecord } from '../bridge/types';
 import { fakeService, json, removeFakeService, type ServiceAnswer } from '../service/testing/fakeService';
 import { MainScreen } from './MainScreen';
 
@@ -13,7 +13,7 @@ const catalogue = [
   { ...product('mosswood-synth', 'Mosswood Synth'), platforms: { macos_arm64: { version: '1.0.3' } } },
 ];
 
-const hostAnswers: Partial<Record<CommandName, CommandHandler>> = {
+const hostAnswers: HostHandlers = {
   get_current_platform: () => 'windows-x64',
   get_installed_manifest: () => [record('lumen-eq', '3.0.0'), record('old-chorus-beta', '0.5.0', ['C:\\VST3\\Old Chorus.vst3'])],
   get_default_install_paths: () => ({ vst3: ['C:\\Program Files\\Common Files\\VST3'], au: [] }),
@@ -35,7 +35,7 @@ afterEach(() => {
   removeFakeHost();
 });
 
-function openMainScreen(answer: ServiceAnswer = catalogueOk, handlers: Partial<Record<CommandName, CommandHandler>> = {}) {
+function openMainScreen(answer: ServiceAnswer = catalogueOk, handlers: HostHandlers = {}) {
   const host = fakeHost({ ...hostAnswers, ...handlers });
   const service = fakeService(answer);
   const onSignOut = vi.fn();
@@ -148,14 +148,14 @@ describe('the first load', () => {
 describe('Refresh', () => {
   it('reloads, shows its state while running, and replaces entries and an earlier error', async () => {
     let catalogueStatus = 503;
-    let manifest: () => unknown = () => [];
+    let manifest: () => InstalledPluginRecord[] | Promise<InstalledPluginRecord[]> = () => [];
     const { logLines } = openMainScreen(
       () => (catalogueStatus === 200 ? json(200, { plugins: catalogue }) : json(catalogueStatus, {})),
       { get_installed_manifest: () => manifest() },
     );
     await screen.findByRole('alert');
     catalogueStatus = 200;
-    const held = deferred<unknown>();
+    const held = deferred<InstalledPluginRecord[]>();
     manifest = () => held.promise;
 
     await userEvent.setup().click(button('↺ Refresh'));

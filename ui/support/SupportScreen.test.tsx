@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
-import { deferred } from '../library/testing/fakeHost';
+import { deferred } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService, type ServiceRequest } from '../service/testing/fakeService';
 import type { Session } from '../service/types';
 import { SupportScreen } from './SupportScreen';

@@ -1,9 +1,8 @@
 import { act, render, renderHook, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CommandName } from '../bridge/commands';
 import type { AppInstallInfo, ManagerUpdateInfo } from '../bridge/types';
-import { deferred, fakeHost, removeFakeHost, sendToChannel, type CommandHandler } from '../library/testing/fakeHost';
+import { deferred, fakeHost, removeFakeHost, sendToChannel, type HostHandler, type HostHandlers, type WireArgs } from '../bridge/testing/fakeHost';
 import { session } from '../library/testing/entries';
 import { fakeService, json, removeFakeService, testServiceBase } from '../service/testing/fakeService';
 import { MainScreen } from '../shell/MainScreen';
@@ -43,7 +42,7 @@ afterEach(() => {
   removeFakeHost();
 });
 
-function openMainScreen(handlers: Partial<Record<CommandName, CommandHandler>>) {
+function openMainScreen(handlers: HostHandlers) {
   const host = fakeHost({
     get_current_platform: () => 'windows-x64',
     get_installed_manifest: () => [],
@@ -62,8 +61,8 @@ function openMainScreen(handlers: Partial<Record<CommandName, CommandHandler>>) 
 /** Holds install_manager_update open and hands out its channel. */
 function heldInstall() {
   const result = deferred<null>();
-  const calls: Record<string, unknown>[] = [];
-  const handler: CommandHandler = (args) => {
+  const calls: WireArgs<'install_manager_update'>[] = [];
+  const handler: HostHandler<'install_manager_update'> = (args) => {
     calls.push(args);
     return result.promise;
   };
