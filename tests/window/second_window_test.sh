@@ -4,6 +4,7 @@
 # user, another sandbox) opens its own window beside them.
 set -euo pipefail
 manager=$1
+version=$2
 root=$(mktemp -d)
 # Xvfb is no job of this shell: it is ended by its own id, or it would outlive
 # the test (and hold the display lock the tests run under).
@@ -30,7 +31,7 @@ wait_for() {
   echo "\"$2\" did not appear in $1:"; cat "$1"; exit 1
 }
 
-started='[app_lib][INFO] manager starting | version=0.3.0'
+started="[app_lib][INFO] manager starting | version=$version"
 launch "$root/a" "$root/first.log" &
 first=$!
 wait_for "$root/first.log" "$started"

@@ -3,6 +3,7 @@
 # report, through the bridge, that it loaded and read the version.
 set -euo pipefail
 manager=$1
+version=$2
 sandbox=$(mktemp -d)
 # Xvfb is no job of this shell: it is ended by its own id, or it would outlive
 # the test (and hold the display lock the tests run under).
@@ -19,10 +20,10 @@ DISPLAY=:$display APPDATA=$sandbox/roaming LOCALAPPDATA=$sandbox/local XDG_DATA_
   "$manager" >"$sandbox/out.log" 2>&1 &
 manager_pid=$!
 
-expected='[app_lib::commands][INFO] [ui] interface loaded version=0.3.0'
+expected="[app_lib::commands][INFO] [ui] interface loaded version=$version"
 for _ in $(seq 300); do
   if grep -qF "$expected" "$sandbox/out.log"; then
-    grep -q 'manager starting | version=0.3.0 | platform=windows' "$sandbox/out.log" || {
+    grep -qF "manager starting | version=$version | platform=windows" "$sandbox/out.log" || {
       echo "start line missing"; cat "$sandbox/out.log"; exit 1; }
     echo "page loaded and answered through the bridge"
     kill "$manager_pid"

@@ -6,7 +6,7 @@
 // DIR is the build folder of an automation build (default build/).
 //
 // Start-up: from starting the process to the page's first report. For the
-// manager that is the interface's "[ui] interface loaded version=0.3.0" log
+// manager that is the interface's "[ui] interface loaded version=<version>" log
 // line on standard output: the page has run its script, had
 // get_manager_version answered through the bridge and sent frontend_log
 // back. (This WebKit keeps no paint timing entries.) For the reference
@@ -27,7 +27,17 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs, promisify } from 'node:util';
 import { waitForLibrary, waitForScreen } from './pages.mjs';
-import { buildDir, repoRoot, signIn, sleep, startProcess, startWorld, startXvfb, stopAll } from './world.mjs';
+import {
+  buildDir,
+  managerVersion,
+  repoRoot,
+  signIn,
+  sleep,
+  startProcess,
+  startWorld,
+  startXvfb,
+  stopAll,
+} from './world.mjs';
 
 const { values: options } = parseArgs({
   options: { runs: { type: 'string', default: '7' } },
@@ -145,7 +155,7 @@ try {
   const managerEnv = await sandboxEnv(join(root, 'manager'), xvfb.display);
   const referenceEnv = await sandboxEnv(join(root, 'reference'), xvfb.display);
   const programs = {
-    manager: () => timeToReady(manager, [], managerEnv, /\[ui\] interface loaded version=0\.3\.0/),
+    manager: () => timeToReady(manager, [], managerEnv, new RegExp(`\\[ui\\] interface loaded version=${managerVersion.replaceAll('.', '\\.')}`)),
     reference: () => timeToReady(reference, [], referenceEnv, /first script ran/),
     referenceSandboxed: () => timeToReady(reference, ['--sandbox'], referenceEnv, /first script ran/),
   };

@@ -4,6 +4,7 @@
 // for the headless tour and the start-up benchmark.
 
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import os, { tmpdir } from 'node:os';
@@ -18,6 +19,9 @@ const managerBinary = join(buildDir, 'brinmoor-manager-e2e');
 const vendorBinary = join(buildDir, 'brinmoor-vendor');
 const servicePort = Number(process.env.BRINMOOR_E2E_PORT ?? 18787);
 const screenshotDir = join(repoRoot, 'out', 'e2e');
+
+/** The version of the manager in the build folder, as CMake wrote it. */
+export const managerVersion = readFileSync(join(buildDir, 'version.txt'), 'utf8').trim();
 
 export const demoAccount = { email: 'demo@brinmoor.example', password: 'brinmoor-demo' };
 

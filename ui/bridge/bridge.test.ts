@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { invoke } from './bridge';
 import { Channel } from './channel';
+import { managerVersion } from './testing/managerVersion';
 import type { DownloadProgress } from './types';
 
 afterEach(() => {
@@ -42,10 +43,10 @@ describe('invoke', () => {
   it('resolves with the result and rejects with the host error string unchanged', async () => {
     fakeHost(({ command }) =>
       command === 'get_manager_version'
-        ? JSON.stringify({ ok: true, value: '0.3.0' })
+        ? JSON.stringify({ ok: true, value: managerVersion })
         : JSON.stringify({ ok: false, error: 'Command nope not found' }),
     );
-    await expect(invoke('get_manager_version')).resolves.toBe('0.3.0');
+    await expect(invoke('get_manager_version')).resolves.toBe(managerVersion);
     await expect(invoke('get_current_platform')).rejects.toBe('Command nope not found');
   });
 

@@ -6,6 +6,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll } from 'vitest';
 import { launchBrowser, type LaunchedBrowser } from './browser';
 import { FakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
+import { managerVersion } from '../bridge/testing/managerVersion';
 import { startPageServer, type PageServer } from './pageServer';
 import { demoAccount, startVendorService, type VendorService, type VendorServiceOptions } from './vendorService';
 
@@ -61,7 +62,7 @@ export interface OpenApp {
 /** Opens the interface in a fresh browser with a fake host in place. */
 /** What the fake host answers unless a test says otherwise. */
 export const defaultHandlers: HostHandlers = {
-  get_manager_version: () => '0.3.0',
+  get_manager_version: () => managerVersion,
   get_current_platform: () => 'windows-x64',
   frontend_log: () => null,
   get_installed_manifest: () => [],

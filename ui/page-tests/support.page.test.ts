@@ -2,6 +2,7 @@
 // service received, and how its refusals are shown.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { managerVersion } from '../bridge/testing/managerVersion';
 import { demoAccount, saveScreenshot, signIn, pageStackPerFile } from './harness';
 
 interface ReceivedMessage {
@@ -36,7 +37,7 @@ describe('support screen', () => {
     await page.getByLabel('Topic').selectOption({ label: 'Beta feedback' });
     await page.getByLabel('Subject').fill('  Granite Chorus clicks  ');
     await page.getByLabel('Message').fill('\n  Clicks at 48 kHz.\n\nOnly in the beta.  \n');
-    expect(await page.locator('.support__facts').innerText()).toContain('v0.3.0');
+    expect(await page.locator('.support__facts').innerText()).toContain(`v${managerVersion}`);
     await saveScreenshot(page, 'support-form');
     await page.getByRole('button', { name: 'Send Message' }).click();
 
@@ -54,7 +55,7 @@ describe('support screen', () => {
       ['subject', 'Granite Chorus clicks'],
       ['message', 'Clicks at 48 kHz.\n\nOnly in the beta.'],
       ['email', demoAccount.email],
-      ['appVersion', '0.3.0'],
+      ['appVersion', managerVersion],
       ['platform', 'windows-x64'],
     ]);
 

@@ -2,6 +2,7 @@ import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, fakeHost, removeFakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
+import { managerVersion } from '../bridge/testing/managerVersion';
 import { product, record, session } from '../library/testing/entries';
 import type { InstalledPluginRecord } from '../bridge/types';
 import { fakeService, json, removeFakeService, type ServiceAnswer } from '../service/testing/fakeService';
@@ -17,7 +18,7 @@ const hostAnswers: HostHandlers = {
   get_current_platform: () => 'windows-x64',
   get_installed_manifest: () => [record('lumen-eq', '3.0.0'), record('old-chorus-beta', '0.5.0', ['C:\\VST3\\Old Chorus.vst3'])],
   get_default_install_paths: () => ({ vst3: ['C:\\Program Files\\Common Files\\VST3'], au: [] }),
-  get_manager_version: () => '0.3.0',
+  get_manager_version: () => managerVersion,
   get_app_install_info: () => ({ currentExe: '', bundlePath: '', inApplications: false, runningFromDmg: false, otherInstallPath: null }),
   check_manager_update: () => null,
   frontend_log: () => null,

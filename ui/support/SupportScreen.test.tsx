@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { deferred } from '../bridge/testing/fakeHost';
+import { managerVersion } from '../bridge/testing/managerVersion';
 import { fakeService, json, removeFakeService, type ServiceRequest } from '../service/testing/fakeService';
 import type { Session } from '../service/types';
 import { SupportScreen } from './SupportScreen';
@@ -10,8 +11,8 @@ const session: Session = { accessToken: 'access-1', refreshToken: 'refresh-1', u
 
 afterEach(() => removeFakeService());
 
-function renderSupport({ withSession = session, managerVersion = '0.3.0' } = {}) {
-  render(<SupportScreen session={withSession} platform="windows-x64" managerVersion={managerVersion} />);
+function renderSupport({ withSession = session, managerVersion: shownVersion = managerVersion } = {}) {
+  render(<SupportScreen session={withSession} platform="windows-x64" managerVersion={shownVersion} />);
   return {
     topic: screen.getByLabelText('Topic') as HTMLSelectElement,
     subject: screen.getByLabelText('Subject') as HTMLInputElement,
@@ -62,7 +63,7 @@ describe('SupportScreen form', () => {
   });
 
   it.each([
-    { reason: 'the version is known', version: '0.3.0', shown: 'v0.3.0' },
+    { reason: 'the version is known', version: managerVersion, shown: `v${managerVersion}` },
     { reason: 'the version is unknown', version: '', shown: 'Unknown' },
   ])('shows the attached facts when $reason', ({ version, shown }) => {
     renderSupport({ managerVersion: version });
@@ -102,14 +103,14 @@ describe('SupportScreen sending', () => {
       ['subject', 'Lumen EQ clicks'],
       ['message', 'First line\n\nSecond line'],
       ['email', 'demo@brinmoor.example'],
-      ['appVersion', '0.3.0'],
+      ['appVersion', managerVersion],
       ['platform', 'windows-x64'],
     ]);
   });
 
   it.each([
     { reason: 'an unknown version is left out', version: '', company: '', keys: ['category', 'subject', 'message', 'email', 'platform'] },
-    { reason: 'a filled hidden field is sent last', version: '0.3.0', company: 'Acme', keys: ['category', 'subject', 'message', 'email', 'appVersion', 'platform', 'company'] },
+    { reason: 'a filled hidden field is sent last', version: managerVersion, company: 'Acme', keys: ['category', 'subject', 'message', 'email', 'appVersion', 'platform', 'company'] },
   ])('shapes the body: $reason', async ({ version, company, keys }) => {
     const { requests } = fakeService(() => json(200, { ok: true }));
     const form = renderSupport({ managerVersion: version });

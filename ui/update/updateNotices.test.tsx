@@ -2,6 +2,7 @@ import { act, render, renderHook, screen, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppInstallInfo, ManagerUpdateInfo } from '../bridge/types';
+import { managerVersion } from '../bridge/testing/managerVersion';
 import { deferred, fakeHost, removeFakeHost, sendToChannel, type HostHandler, type HostHandlers, type WireArgs } from '../bridge/testing/fakeHost';
 import { session } from '../library/testing/entries';
 import { fakeService, json, removeFakeService, testServiceBase } from '../service/testing/fakeService';
@@ -47,7 +48,7 @@ function openMainScreen(handlers: HostHandlers) {
     get_current_platform: () => 'windows-x64',
     get_installed_manifest: () => [],
     get_default_install_paths: () => ({ vst3: [], au: [] }),
-    get_manager_version: () => '0.3.0',
+    get_manager_version: () => managerVersion,
     get_app_install_info: () => windowsInstall,
     frontend_log: () => null,
     ...handlers,
