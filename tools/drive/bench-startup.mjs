@@ -31,6 +31,7 @@ import {
   buildDir,
   managerVersion,
   repoRoot,
+  sandboxEnv,
   signIn,
   sleep,
   startProcess,
@@ -60,23 +61,8 @@ async function buildReference() {
 }
 
 /** A sandbox of folders, so nothing of the user's is read or written. */
-async function sandboxEnv(root, display) {
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    APPDATA: join(root, 'AppData', 'Roaming'),
-    LOCALAPPDATA: join(root, 'AppData', 'Local'),
-    XDG_DATA_HOME: join(root, 'AppData', 'Local'),
-    ProgramFiles: join(root, 'Program Files'),
-    TMPDIR: join(root, 'Temp'),
-    HOME: join(root, 'home'),
-    XDG_CACHE_HOME: join(root, 'home', '.cache'),
-    XDG_CONFIG_HOME: join(root, 'home', '.config'),
-  };
-  for (const key of ['APPDATA', 'LOCALAPPDATA', 'ProgramFiles', 'TMPDIR', 'HOME']) {
-    await mkdir(env[key], { recursive: true });
-  }
-  return env;
+function programEnv(root, display) {
+  return { ...process.env, ...sandboxEnv(root), DISPLAY: display };
 }
 
 /** Milliseconds from starting `command` to the line that says its page is up. */
@@ -152,8 +138,8 @@ const manager = join(buildDir, 'brinmoor-manager');
 const root = await mkdtemp(join(tmpdir(), 'brinmoor-bench-'));
 const xvfb = await startXvfb();
 try {
-  const managerEnv = await sandboxEnv(join(root, 'manager'), xvfb.display);
-  const referenceEnv = await sandboxEnv(join(root, 'reference'), xvfb.display);
+  const managerEnv = programEnv(join(root, 'manager'), xvfb.display);
+  const referenceEnv = programEnv(join(root, 'reference'), xvfb.display);
   const programs = {
     manager: () => timeToReady(manager, [], managerEnv, new RegExp(`\\[ui\\] interface loaded version=${managerVersion.replaceAll('.', '\\.')}`)),
     reference: () => timeToReady(reference, [], referenceEnv, /first script ran/),
