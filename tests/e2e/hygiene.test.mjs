@@ -96,8 +96,13 @@ test('hygiene: canary e-mail, password and tokens are nowhere on disk; the log h
   assert.deepEqual(await filesHolding(folders.vendorData, secrets), ['support-messages.jsonl: e-mail']);
 
   const lines = (await readText(folders.log)).trimEnd().split('\n');
-  for (const line of lines) assert.match(line, /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[\w:]+\]\[(INFO|WARN|ERROR)\] /);
-  assert.ok(lines.some((line) => line.endsWith(`[app_lib][INFO] manager starting | version=${managerVersion} | platform=windows`)));
+  for (const line of lines)
+    assert.match(line, /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[\w:]+\]\[(INFO|WARN|ERROR)\] /);
+  assert.ok(
+    lines.some((line) =>
+      line.endsWith(`[app_lib][INFO] manager starting | version=${managerVersion} | platform=windows`),
+    ),
+  );
   const messages = lines.map((line) => line.replace(/^(\[[^\]]*\]){4} /, ''));
   for (const expected of [
     `[ui] interface loaded version=${managerVersion}`,

@@ -8,9 +8,7 @@ import { demoAccount, managerVersion, signIn, startWorld } from '../../tools/dri
 import { readText } from './disk.mjs';
 
 const supportPosts = async (world) =>
-  (await world.control('requests')).requests.filter(
-    ({ method, path }) => method === 'POST' && path === '/api/support',
-  );
+  (await world.control('requests')).requests.filter(({ method, path }) => method === 'POST' && path === '/api/support');
 
 test('support: a message goes out trimmed, with the attached facts, and the form comes back empty', async (t) => {
   const world = await startWorld();

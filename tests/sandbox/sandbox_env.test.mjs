@@ -29,7 +29,9 @@ async function withRoot(run) {
 }
 
 function printed(root, options = {}) {
-  const lines = execFileSync(tool, [root], { encoding: 'utf8', ...options }).split('\n').filter(Boolean);
+  const lines = execFileSync(tool, [root], { encoding: 'utf8', ...options })
+    .split('\n')
+    .filter(Boolean);
   return Object.fromEntries(lines.map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
 }
 
@@ -61,5 +63,8 @@ test('a command runs with the same variables and its own exit status', () =>
     const script = `printf '%s\\n' ${programFolders.map((name) => `"${name}=$${name}"`).join(' ')}; exit 7`;
     const run = spawnSync(tool, [root, 'sh', '-c', script], { encoding: 'utf8' });
     assert.equal(run.status, 7);
-    assert.deepEqual(run.stdout.split('\n').filter(Boolean), programFolders.map((name) => `${name}=${expected[name]}`));
+    assert.deepEqual(
+      run.stdout.split('\n').filter(Boolean),
+      programFolders.map((name) => `${name}=${expected[name]}`),
+    );
   }));

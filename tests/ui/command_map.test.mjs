@@ -14,10 +14,12 @@ function hostTable() {
   const invoke = process.env.BRINMOOR_INVOKE;
   assert.ok(invoke, 'BRINMOOR_INVOKE names the brinmoor-invoke program');
   const lines = execFileSync(invoke, ['--list'], { encoding: 'utf8' }).split('\n').filter(Boolean);
-  return new Map(lines.map((line) => {
-    const [name, ...keys] = line.split(' ');
-    return [name, keys];
-  }));
+  return new Map(
+    lines.map((line) => {
+      const [name, ...keys] = line.split(' ');
+      return [name, keys];
+    }),
+  );
 }
 
 /** name → argument keys, from the `Commands` interface as the type checker sees it. */
@@ -33,7 +35,10 @@ function interfaceMap() {
   for (const command of checker.getPropertiesOfType(checker.getTypeAtLocation(declaration.name))) {
     const entry = checker.getTypeOfSymbolAtLocation(command, declaration);
     const args = checker.getTypeOfSymbolAtLocation(entry.getProperty('args'), declaration);
-    map.set(command.name, checker.getPropertiesOfType(args).map((key) => key.name));
+    map.set(
+      command.name,
+      checker.getPropertiesOfType(args).map((key) => key.name),
+    );
   }
   assert.equal(map.size, declaration.members.length, 'every member of Commands was read');
   return map;
@@ -49,7 +54,13 @@ test('the interface maps exactly the host table: names, argument keys and their 
 
 test('rows with arguments are listed with their keys', () => {
   const host = hostTable();
-  assert.deepEqual(host.get('download_and_install_plugin'), ['url', 'expectedSha256', 'filename', 'pluginSlug', 'onProgress']);
+  assert.deepEqual(host.get('download_and_install_plugin'), [
+    'url',
+    'expectedSha256',
+    'filename',
+    'pluginSlug',
+    'onProgress',
+  ]);
   assert.deepEqual(host.get('plugin:shell|open'), ['path', 'with']);
   assert.deepEqual(host.get('get_manager_version'), []);
 });

@@ -141,7 +141,13 @@ try {
   const managerEnv = programEnv(join(root, 'manager'), xvfb.display);
   const referenceEnv = programEnv(join(root, 'reference'), xvfb.display);
   const programs = {
-    manager: () => timeToReady(manager, [], managerEnv, new RegExp(`\\[ui\\] interface loaded version=${managerVersion.replaceAll('.', '\\.')}`)),
+    manager: () =>
+      timeToReady(
+        manager,
+        [],
+        managerEnv,
+        new RegExp(`\\[ui\\] interface loaded version=${managerVersion.replaceAll('.', '\\.')}`),
+      ),
     reference: () => timeToReady(reference, [], referenceEnv, /first script ran/),
     referenceSandboxed: () => timeToReady(reference, ['--sandbox'], referenceEnv, /first script ran/),
   };
@@ -177,8 +183,10 @@ try {
   console.log(`  manager                      ${fixed(figures.startupMs.manager)} ms`);
   console.log(`  minimal WebKitGTK program    ${fixed(figures.startupMs.reference)} ms`);
   console.log(`  same, sandboxed web process  ${fixed(figures.startupMs.referenceSandboxed)} ms`);
-  console.log(`  ratio ${fixed(figures.startupRatio, 2)} (${verdict(figures.startupRatio, targets.startup)}); ` +
-    `against the sandboxed reference ${fixed(figures.startupRatioSandboxed, 2)}`);
+  console.log(
+    `  ratio ${fixed(figures.startupRatio, 2)} (${verdict(figures.startupRatio, targets.startup)}); ` +
+      `against the sandboxed reference ${fixed(figures.startupRatioSandboxed, 2)}`,
+  );
   console.log('Memory (PSS over the process tree), median of 3:');
   console.log(`  manager, signed in, library shown   ${fixed(figures.pssMiB.manager, 1)} MiB`);
   console.log(`  manager, on its sign-in screen      ${fixed(figures.pssMiB.managerSignInScreen, 1)} MiB`);

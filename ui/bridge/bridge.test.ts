@@ -36,7 +36,13 @@ describe('invoke', () => {
     });
     expect(JSON.parse(requests[0] ?? '')).toEqual({
       command: 'download_and_install_plugin',
-      args: { url: 'u', expectedSha256: 'h', filename: 'f.zip', pluginSlug: 's', onProgress: `__CHANNEL__:${channel.id}` },
+      args: {
+        url: 'u',
+        expectedSha256: 'h',
+        filename: 'f.zip',
+        pluginSlug: 's',
+        onProgress: `__CHANNEL__:${channel.id}`,
+      },
     });
   });
 

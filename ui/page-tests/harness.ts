@@ -130,11 +130,14 @@ export async function recordTextChanges(page: Page, selector: string): Promise<(
       if (!element) throw new Error(`nothing matches ${selector}`);
       const changes: TextChange[] = [];
       (window as unknown as Record<string, TextChange[]>)[slot] = changes;
-      new MutationObserver(() => changes.push({ at: performance.now(), text: element.textContent ?? '' })).observe(element, {
-        childList: true,
-        characterData: true,
-        subtree: true,
-      });
+      new MutationObserver(() => changes.push({ at: performance.now(), text: element.textContent ?? '' })).observe(
+        element,
+        {
+          childList: true,
+          characterData: true,
+          subtree: true,
+        },
+      );
     },
     { selector, slot },
   );

@@ -25,7 +25,8 @@ async function fetchVerified(args: WireArgs<'download_and_install_plugin'>): Pro
   if (!response.ok) throw new HostFailure(`download request returned status ${response.status}`);
   const bytes = Buffer.from(await response.arrayBuffer());
   const digest = createHash('sha256').update(bytes).digest('hex');
-  if (digest !== String(args.expectedSha256).toLowerCase()) throw new HostFailure('file integrity check failed (SHA-256 mismatch)');
+  if (digest !== String(args.expectedSha256).toLowerCase())
+    throw new HostFailure('file integrity check failed (SHA-256 mismatch)');
   return bytes.length;
 }
 
@@ -46,7 +47,11 @@ describe('plug-in rows', () => {
       await current.host.pushChannel(args.onProgress, [progress(total / 4, total), progress(total / 2, total)]);
       await gate;
       await current.host.pushChannel(args.onProgress, [progress(total, total)], { end: true });
-      return { mode: 'installed', downloaded_path: `C:\\Temp\\${String(args.filename)}`, installed_paths: [bundleOf(args)] };
+      return {
+        mode: 'installed',
+        downloaded_path: `C:\\Temp\\${String(args.filename)}`,
+        installed_paths: [bundleOf(args)],
+      };
     };
     const current = await pages.open({ download_and_install_plugin: install, upsert_installed_plugin: () => null });
     const { page, host } = current;
@@ -92,7 +97,9 @@ describe('plug-in rows', () => {
         },
       },
     ]);
-    const downloadRequests = (await pages.stack.vendor.requests()).filter((request) => request.path === '/api/downloads/request');
+    const downloadRequests = (await pages.stack.vendor.requests()).filter(
+      (request) => request.path === '/api/downloads/request',
+    );
     expect(downloadRequests.at(-1)).toMatchObject({ method: 'POST', status: 200, authorization: true });
     expect(current.problems).toEqual([]);
   });
@@ -116,7 +123,8 @@ describe('plug-in rows', () => {
     ];
     const app = await pages.open({
       get_installed_manifest: () => manifest,
-      uninstall_plugin: (args) => manifest.find((record) => record.plugin_slug === args.pluginSlug)?.install_paths ?? [],
+      uninstall_plugin: (args) =>
+        manifest.find((record) => record.plugin_slug === args.pluginSlug)?.install_paths ?? [],
       show_in_folder: () => null,
     });
     const { page, host } = app;
@@ -137,7 +145,10 @@ describe('plug-in rows', () => {
     expect(await orphan.getByText('v0.4.0 · No release for this platform yet').isVisible()).toBe(true);
     await orphan.getByRole('button', { name: 'Uninstall' }).click();
     await expect.poll(() => orphan.count()).toBe(0);
-    expect(host.argsOf('uninstall_plugin')).toEqual([{ pluginSlug: 'aurora-reverb' }, { pluginSlug: 'tape-echo-beta' }]);
+    expect(host.argsOf('uninstall_plugin')).toEqual([
+      { pluginSlug: 'aurora-reverb' },
+      { pluginSlug: 'tape-echo-beta' },
+    ]);
     expect(app.problems).toEqual([]);
   });
 });
@@ -163,8 +174,13 @@ describe('Install All', () => {
         subtitleAtEachStart.push((await current.page.locator('.header-bar__subtitle').textContent()) ?? '');
         const total = await fetchVerified(args);
         await current.host.pushChannel(args.onProgress, [progress(total, total)], { end: true });
-        if (args.pluginSlug === 'granite-chorus') throw new HostFailure('failed to create staging folder: Access is denied. (os error 5)');
-        return { mode: 'installed', downloaded_path: `C:\\Temp\\${String(args.filename)}`, installed_paths: [bundleOf(args)] };
+        if (args.pluginSlug === 'granite-chorus')
+          throw new HostFailure('failed to create staging folder: Access is denied. (os error 5)');
+        return {
+          mode: 'installed',
+          downloaded_path: `C:\\Temp\\${String(args.filename)}`,
+          installed_paths: [bundleOf(args)],
+        };
       } finally {
         active -= 1;
       }
@@ -188,14 +204,22 @@ describe('Install All', () => {
     await saveScreenshot(page, 'plugin-rows-install-all-done');
     expect(subtitleAtEachStart).toEqual(['Installing 0 of 3…', 'Installing 1 of 3…', 'Installing 2 of 3…']);
     expect(mostAtOnce).toBe(1);
-    expect(host.argsOf('download_and_install_plugin').map((args) => args.pluginSlug)).toEqual(['lumen-eq', 'granite-chorus', 'cinder-saturator']);
-    expect(host.argsOf('upsert_installed_plugin').map((args) => (args.entry as { plugin_slug: string }).plugin_slug)).toEqual(['lumen-eq', 'cinder-saturator']);
+    expect(host.argsOf('download_and_install_plugin').map((args) => args.pluginSlug)).toEqual([
+      'lumen-eq',
+      'granite-chorus',
+      'cinder-saturator',
+    ]);
+    expect(
+      host.argsOf('upsert_installed_plugin').map((args) => (args.entry as { plugin_slug: string }).plugin_slug),
+    ).toEqual(['lumen-eq', 'cinder-saturator']);
 
     // The rows took no part: no message, and their own buttons stayed usable.
     const chorus = page.getByRole('article', { name: 'Granite Chorus Beta' });
     expect(await chorus.locator('.plugin-row__note').textContent()).toBe('');
     expect(await chorus.getByRole('button', { name: 'Install' }).isEnabled()).toBe(true);
-    expect(await page.getByRole('article', { name: 'Lumen EQ' }).getByText('v3.1.0 · Up to date').isVisible()).toBe(true);
+    expect(await page.getByRole('article', { name: 'Lumen EQ' }).getByText('v3.1.0 · Up to date').isVisible()).toBe(
+      true,
+    );
 
     // Eight catalogue plug-ins and the installed orphan.
     await subtitle.getByText('9 plugins in your library').waitFor();

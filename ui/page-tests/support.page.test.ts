@@ -60,7 +60,9 @@ describe('support screen', () => {
     ]);
 
     await page.getByRole('button', { name: 'Send another message' }).click();
-    expect(await page.getByLabel('Topic').evaluate((select) => (select as HTMLSelectElement).selectedOptions[0]?.text)).toBe('Report a bug');
+    expect(
+      await page.getByLabel('Topic').evaluate((select) => (select as HTMLSelectElement).selectedOptions[0]?.text),
+    ).toBe('Report a bug');
     expect(await page.getByLabel('Subject').inputValue()).toBe('');
     expect(await page.getByLabel('Message').inputValue()).toBe('');
     expect(app.problems).toEqual([]);
@@ -82,7 +84,11 @@ describe('support screen', () => {
     expect(await supportPosts()).toBe(postsBefore);
 
     await subject.fill('Installer stops');
-    await pages.stack.vendor.control('inject', { endpoint: 'support', status: 400, body: { error: 'Support is closed for maintenance' } });
+    await pages.stack.vendor.control('inject', {
+      endpoint: 'support',
+      status: 400,
+      body: { error: 'Support is closed for maintenance' },
+    });
     await send.click();
     await errorLine.getByText('Support is closed for maintenance').waitFor();
 
@@ -114,6 +120,8 @@ describe('support screen', () => {
       );
     }
     expect(reached).toEqual(['Subject', 'Message', 'Send Message']);
-    expect(await page.getByRole('textbox').evaluateAll((fields) => fields.map((field) => field.getAttribute('name')))).not.toContain('company');
+    expect(
+      await page.getByRole('textbox').evaluateAll((fields) => fields.map((field) => field.getAttribute('name'))),
+    ).not.toContain('company');
   });
 });

@@ -52,7 +52,11 @@ describe('the automatic update against the demo service in installable mode', ()
     const release: ManagerUpdateInfo = await latestRelease(stack.vendor.baseUrl, 'windows-x64');
     expect(await dialog.textContent()).toContain(`Installing v${release.version}. The app will restart automatically.`);
     expect(host.argsOf('check_manager_update')).toEqual([{ apiBase: stack.vendor.baseUrl, platform: 'windows-x64' }]);
-    expect(installArgs).toMatchObject({ url: release.downloadUrl, expectedSha256: release.sha256, filename: release.filename });
+    expect(installArgs).toMatchObject({
+      url: release.downloadUrl,
+      expectedSha256: release.sha256,
+      filename: release.filename,
+    });
 
     const shown: string[] = [];
     const digest = await downloadInstaller(release.downloadUrl, async (percent) => {
@@ -72,7 +76,10 @@ describe('the automatic update against the demo service in installable mode', ()
     // Nothing behind the overlay can be reached: focus stays in the dialog and clicks do not get through.
     for (let step = 0; step < 3; step += 1) await page.keyboard.press('Tab');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('dialog');
-    await page.getByRole('button', { name: 'Sign Out' }).click({ force: true, timeout: 2000 }).catch(() => undefined);
+    await page
+      .getByRole('button', { name: 'Sign Out' })
+      .click({ force: true, timeout: 2000 })
+      .catch(() => undefined);
     expect(await dialog.isVisible()).toBe(true);
     expect(await page.getByRole('heading', { name: 'Sign In' }).count()).toBe(0);
     expect(app.problems).toEqual([]);
@@ -142,7 +149,9 @@ describe('the periodic check after a first load the service failed', () => {
     expect(await page.getByLabel('Audio Unit (AU) Location').count()).toBe(0);
 
     await page.clock.runFor(600_000);
-    await expect.poll(() => host.argsOf('check_manager_update')).toEqual([{ apiBase: stack.vendor.baseUrl, platform: 'windows-x64' }]);
+    await expect
+      .poll(() => host.argsOf('check_manager_update'))
+      .toEqual([{ apiBase: stack.vendor.baseUrl, platform: 'windows-x64' }]);
     expect(app.problems).toEqual([]);
   });
 });

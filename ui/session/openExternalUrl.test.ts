@@ -17,7 +17,12 @@ interface Case {
 describe('openExternalUrl', () => {
   it.each<Case>([
     { reason: 'the shell opens it', shell: () => null, windowOpen: () => null, opensWindow: false },
-    { reason: 'the shell fails, so a new window is tried', shell: () => Promise.reject('not allowed'), windowOpen: () => null, opensWindow: true },
+    {
+      reason: 'the shell fails, so a new window is tried',
+      shell: () => Promise.reject('not allowed'),
+      windowOpen: () => null,
+      opensWindow: true,
+    },
     {
       reason: 'both fail, silently',
       shell: () => Promise.reject('not allowed'),

@@ -5,7 +5,11 @@ import { fakeService, json, removeFakeService } from '../service/testing/fakeSer
 import type { Session } from '../service/types';
 import { useTokenHolder } from './useTokenHolder';
 
-const session: Session = { accessToken: 'access-1', refreshToken: 'refresh-1', user: { email: 'demo@brinmoor.example' } };
+const session: Session = {
+  accessToken: 'access-1',
+  refreshToken: 'refresh-1',
+  user: { email: 'demo@brinmoor.example' },
+};
 
 beforeEach(() => {
   vi.useFakeTimers();

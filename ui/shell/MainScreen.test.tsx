@@ -16,10 +16,19 @@ const catalogue = [
 
 const hostAnswers: HostHandlers = {
   get_current_platform: () => 'windows-x64',
-  get_installed_manifest: () => [record('lumen-eq', '3.0.0'), record('old-chorus-beta', '0.5.0', ['C:\\VST3\\Old Chorus.vst3'])],
+  get_installed_manifest: () => [
+    record('lumen-eq', '3.0.0'),
+    record('old-chorus-beta', '0.5.0', ['C:\\VST3\\Old Chorus.vst3']),
+  ],
   get_default_install_paths: () => ({ vst3: ['C:\\Program Files\\Common Files\\VST3'], au: [] }),
   get_manager_version: () => managerVersion,
-  get_app_install_info: () => ({ currentExe: '', bundlePath: '', inApplications: false, runningFromDmg: false, otherInstallPath: null }),
+  get_app_install_info: () => ({
+    currentExe: '',
+    bundlePath: '',
+    inApplications: false,
+    runningFromDmg: false,
+    otherInstallPath: null,
+  }),
   check_manager_update: () => null,
   frontend_log: () => null,
 };
@@ -54,10 +63,15 @@ describe('the first load', () => {
     await screen.findByText('Aurora Reverb');
     expect(rowNames()).toEqual(['Aurora Reverb', 'Lumen EQ', 'Mosswood Synth', 'Old Chorus (Beta)']);
     expect(subtitle()).toBe('4 plugins in your library');
-    expect(within(screen.getByRole('navigation')).getByRole('button', { name: /My Plugins/ }).textContent).toBe('My Plugins4');
+    expect(within(screen.getByRole('navigation')).getByRole('button', { name: /My Plugins/ }).textContent).toBe(
+      'My Plugins4',
+    );
     // Aurora is not installed and Lumen EQ 3.0.0 is older than 3.1.0; Mosswood has no Windows release.
     expect(button('Install All (2)')).toMatchObject({ disabled: false, title: 'Install 2 plugins/updates' });
-    expect(logLines().slice(0, 2)).toEqual(['init: start isRefresh=false', 'init: loaded platform=windows-x64 products=3 manifest=2']);
+    expect(logLines().slice(0, 2)).toEqual([
+      'init: start isRefresh=false',
+      'init: loaded platform=windows-x64 products=3 manifest=2',
+    ]);
   });
 
   it.each([

@@ -128,7 +128,10 @@ export function removeFakeHost(): void {
   delete window.webkit;
 }
 
-/** Sends messages with the given indices, from `firstIndex` on, into this (jsdom) window's channel, then optionally its end marker. */
+/**
+ * Sends messages numbered from `firstIndex` into this (jsdom) window's channel, then optionally its end
+ * marker.
+ */
 export function sendToChannel(wireValue: unknown, messages: unknown[], firstIndex = 0, end?: number): void {
   const id = channelId(wireValue);
   window.__brinmoorDeliver?.([
