@@ -15,4 +15,7 @@ if (root) {
   );
 }
 // Tells the host log that the page is up and the bridge answers.
-invoke('get_manager_version').then((version) => uiLog(`interface loaded version=${version}`), () => undefined);
+invoke('get_manager_version').then(
+  (version) => uiLog(`interface loaded version=${version}`),
+  () => undefined,
+);

@@ -1,11 +1,20 @@
 #include "lib/command_args.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <stdexcept>
 
 namespace brinmoor {
 
-CommandArgs::CommandArgs(std::string command, Json args, ChannelSink* sink)
-    : command_(std::move(command)), args_(std::move(args)), sink_(sink) {}
+CommandArgs::CommandArgs(std::string command, std::vector<std::string> declared, Json args, ChannelSink* sink)
+    : command_(std::move(command)), declared_(std::move(declared)), args_(std::move(args)), sink_(sink) {}
+
+void CommandArgs::require_declared(std::string_view key) const {
+  if (std::ranges::find(declared_, key) == declared_.end()) {
+    throw std::logic_error("command '" + command_ + "' reads the argument '" + std::string(key) +
+                           "', which its table row does not list");
+  }
+}
 
 std::string CommandArgs::error(std::string_view key, std::string_view reader_message) const {
   return "invalid argument '" + std::string(key) + "' for command '" + command_ +
@@ -13,6 +22,7 @@ std::string CommandArgs::error(std::string_view key, std::string_view reader_mes
 }
 
 std::expected<Json, std::string> CommandArgs::value(std::string_view key) const {
+  require_declared(key);
   try {
     if (!args_.is_object()) return std::unexpected(error(key, "arguments must be a JSON object"));
     return args_.at(std::string(key));
@@ -33,6 +43,7 @@ std::expected<std::string, std::string> CommandArgs::string(std::string_view key
 
 std::expected<std::optional<std::string>, std::string> CommandArgs::nullable_string(
     std::string_view key) const {
+  require_declared(key);
   if (!args_.is_object()) return std::unexpected(error(key, "arguments must be a JSON object"));
   const auto found = args_.find(std::string(key));
   if (found == args_.end() || found->is_null()) return std::optional<std::string>{};

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/json.hpp"
 #include "lib/progress_channel.hpp"
@@ -12,9 +13,11 @@ namespace brinmoor {
 
 // The arguments of one command call. Each getter reads one key; a missing or
 // mistyped value gives the bridge's argument error naming key and command.
+// Reading a key missing from `declared` (the command's table row) throws
+// std::logic_error: the row and the command disagree.
 class CommandArgs {
  public:
-  CommandArgs(std::string command, Json args, ChannelSink* sink);
+  CommandArgs(std::string command, std::vector<std::string> declared, Json args, ChannelSink* sink);
 
   std::expected<std::string, std::string> string(std::string_view key) const;
   // Null and a missing key both read as nothing.
@@ -29,7 +32,10 @@ class CommandArgs {
   const std::string& command() const { return command_; }
 
  private:
+  void require_declared(std::string_view key) const;
+
   std::string command_;
+  std::vector<std::string> declared_;
   Json args_;
   ChannelSink* sink_;
 };

@@ -2,9 +2,9 @@
 
 namespace brinmoor {
 
-void CommandTable::add(std::string name, CommandKind kind,
+void CommandTable::add(std::string name, CommandKind kind, std::vector<std::string> arguments,
                        std::function<CommandResult(const CommandArgs&)> run) {
-  commands_.insert_or_assign(std::move(name), Command{kind, std::move(run)});
+  commands_.insert_or_assign(std::move(name), Command{kind, std::move(arguments), std::move(run)});
 }
 
 const Command* CommandTable::find(std::string_view name) const {

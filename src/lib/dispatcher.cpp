@@ -34,10 +34,10 @@ void Dispatcher::dispatch(std::string_view name, Json args, Reply reply) {
     return;
   }
   if (command->kind == CommandKind::immediate) {
-    reply(run_guarded(*command, CommandArgs(command_name, std::move(args), &sink_)));
+    reply(run_guarded(*command, CommandArgs(command_name, command->arguments, std::move(args), &sink_)));
     return;
   }
-  auto call = std::make_shared<CommandArgs>(command_name, std::move(args), &sink_);
+  auto call = std::make_shared<CommandArgs>(command_name, command->arguments, std::move(args), &sink_);
   pool_.run([command, call, reply = std::move(reply)] { reply(run_guarded(*command, *call)); });
 }
 

@@ -18,14 +18,15 @@ log::Level frontend_log_level(std::string_view level) {
 }  // namespace
 
 void add_log_commands(CommandTable& table) {
-  table.add("frontend_log", CommandKind::immediate, [](const CommandArgs& args) -> CommandResult {
-    auto level = args.string("level");
-    if (!level) return std::unexpected(level.error());
-    auto message = args.string("message");
-    if (!message) return std::unexpected(message.error());
-    log::write(frontend_log_level(*level), log::commands, "[ui] " + *message);
-    return Json(nullptr);
-  });
+  table.add("frontend_log", CommandKind::immediate, {"level", "message"},
+            [](const CommandArgs& args) -> CommandResult {
+              auto level = args.string("level");
+              if (!level) return std::unexpected(level.error());
+              auto message = args.string("message");
+              if (!message) return std::unexpected(message.error());
+              log::write(frontend_log_level(*level), log::commands, "[ui] " + *message);
+              return Json(nullptr);
+            });
 }
 
 }  // namespace brinmoor

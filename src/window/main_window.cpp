@@ -182,7 +182,8 @@ void allow_automation(WebKitWebContext* context, WebKitWebView*& view) {
                    G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
                      WebKitApplicationInfo* info = webkit_application_info_new();
                      webkit_application_info_set_name(info, "brinmoor-manager");
-                     webkit_application_info_set_version(info, 0, 3, 0);
+                     webkit_application_info_set_version(info, config::version_major, config::version_minor,
+                                                         config::version_patch);
                      webkit_automation_session_set_application_info(session, info);
                      webkit_application_info_unref(info);
                      g_signal_connect(session, "create-web-view",

@@ -8,13 +8,14 @@
 #include <thread>
 
 #include "lib/app_commands.hpp"
+#include "lib/build_config.hpp"
 #include "support/test_support.hpp"
 
 namespace brinmoor {
 namespace {
 
 TEST(AppCommands, AnswerTheBuildConstants) {
-  EXPECT_EQ(*testing::run_command("get_manager_version"), "0.3.0");
+  EXPECT_EQ(*testing::run_command("get_manager_version"), config::version);
   EXPECT_EQ(*testing::run_command("get_current_platform"), "windows-x64");
 }
 

@@ -18,27 +18,37 @@ namespace {
 // A table of test commands, each reading its arguments the way real ones do.
 CommandTable test_table() {
   CommandTable table;
-  table.add("echo_two", CommandKind::immediate, [](const CommandArgs& args) -> CommandResult {
-    auto first = args.string("first");
-    if (!first) return std::unexpected(first.error());
-    auto second = args.nullable_string("second");
-    if (!second) return std::unexpected(second.error());
-    return Json{*first, second->value_or("<null>")};
-  });
-  table.add("throws", CommandKind::immediate,
+  table.add("echo_two", CommandKind::immediate, {"first", "second"},
+            [](const CommandArgs& args) -> CommandResult {
+              auto first = args.string("first");
+              if (!first) return std::unexpected(first.error());
+              auto second = args.nullable_string("second");
+              if (!second) return std::unexpected(second.error());
+              return Json{*first, second->value_or("<null>")};
+            });
+  table.add("reads_unlisted", CommandKind::immediate, {"first"},
+            [](const CommandArgs& args) -> CommandResult {
+              auto first = args.string("first");
+              if (!first) return std::unexpected(first.error());
+              auto second = args.nullable_string("second");
+              if (!second) return std::unexpected(second.error());
+              return Json(*first);
+            });
+  table.add("throws", CommandKind::immediate, {},
             [](const CommandArgs&) -> CommandResult { throw std::runtime_error("boom inside"); });
-  table.add("thread_of", CommandKind::background, [](const CommandArgs&) -> CommandResult {
+  table.add("thread_of", CommandKind::background, {}, [](const CommandArgs&) -> CommandResult {
     std::ostringstream id;
     id << std::this_thread::get_id();
     return Json(id.str());
   });
-  table.add("progress", CommandKind::background, [](const CommandArgs& args) -> CommandResult {
-    auto channel = args.channel("onProgress");
-    if (!channel) return std::unexpected(channel.error());
-    (*channel)->send(Json{{"percent", 50}});
-    (*channel)->send(Json{{"percent", 100}});
-    return Json("done");
-  });
+  table.add("progress", CommandKind::background, {"onProgress"},
+            [](const CommandArgs& args) -> CommandResult {
+              auto channel = args.channel("onProgress");
+              if (!channel) return std::unexpected(channel.error());
+              (*channel)->send(Json{{"percent", 50}});
+              (*channel)->send(Json{{"percent", 100}});
+              return Json("done");
+            });
   return table;
 }
 
@@ -108,6 +118,11 @@ TEST_F(Fixture, ReadsNullAndMissingNullableArgumentsAsNothingAndIgnoresUnknownKe
   EXPECT_EQ(*call("echo_two", Json{{"first", "a"}}), (Json{"a", "<null>"}));
 }
 
+TEST_F(Fixture, FailsACommandThatReadsAKeyItsRowDoesNotList) {
+  EXPECT_EQ(call("reads_unlisted", Json{{"first", "a"}, {"second", "b"}}).error(),
+            "command 'reads_unlisted' reads the argument 'second', which its table row does not list");
+}
+
 TEST_F(Fixture, TurnsAnExceptionIntoTheCallsErrorAndGoesOn) {
   EXPECT_EQ(call("throws", Json::object()).error(), "boom inside");
   EXPECT_EQ(*call("echo_two", Json{{"first", "still"}}), (Json{"still", "<null>"}));
@@ -126,11 +141,11 @@ TEST_F(Fixture, RunsImmediateCommandsOnTheCallingThreadAndBackgroundOnesElsewher
 TEST(Dispatcher, AStalledBackgroundCommandDoesNotHoldUpAnother) {
   CommandTable table;
   testing::Gate release;
-  table.add("stall", CommandKind::background, [&](const CommandArgs&) -> CommandResult {
+  table.add("stall", CommandKind::background, {}, [&](const CommandArgs&) -> CommandResult {
     release.wait();
     return Json("stalled");
   });
-  table.add("quick", CommandKind::background,
+  table.add("quick", CommandKind::background, {},
             [](const CommandArgs&) -> CommandResult { return Json("quick"); });
   WorkerPool pool;
   testing::RecordingSink sink;

@@ -7,7 +7,7 @@ import { readdir, readFile } from 'node:fs/promises';
 import { join, relative } from 'node:path';
 import { test } from 'node:test';
 import { goTo, headerButton, rowButton, waitForLibrary, waitForScreen } from '../../tools/drive/pages.mjs';
-import { signIn, startWorld } from '../../tools/drive/world.mjs';
+import { managerVersion, signIn, startWorld } from '../../tools/drive/world.mjs';
 import { exists, readText } from './disk.mjs';
 
 async function filesUnder(folder, skip) {
@@ -96,11 +96,16 @@ test('hygiene: canary e-mail, password and tokens are nowhere on disk; the log h
   assert.deepEqual(await filesHolding(folders.vendorData, secrets), ['support-messages.jsonl: e-mail']);
 
   const lines = (await readText(folders.log)).trimEnd().split('\n');
-  for (const line of lines) assert.match(line, /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[\w:]+\]\[(INFO|WARN|ERROR)\] /);
-  assert.ok(lines.some((line) => line.endsWith('[app_lib][INFO] manager starting | version=0.3.0 | platform=windows')));
+  for (const line of lines)
+    assert.match(line, /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[\w:]+\]\[(INFO|WARN|ERROR)\] /);
+  assert.ok(
+    lines.some((line) =>
+      line.endsWith(`[app_lib][INFO] manager starting | version=${managerVersion} | platform=windows`),
+    ),
+  );
   const messages = lines.map((line) => line.replace(/^(\[[^\]]*\]){4} /, ''));
   for (const expected of [
-    '[ui] interface loaded version=0.3.0',
+    `[ui] interface loaded version=${managerVersion}`,
     '[ui] init: start isRefresh=false',
     '[ui] init: loaded platform=windows-x64 products=8 manifest=0',
     '[ui] checkAndMaybeAutoUpdate: up to date (no info)',

@@ -145,7 +145,11 @@ describe('a plug-in from its row', () => {
 
   it('uninstalls: the bundle and the package are gone, the record dropped, the row back to "Not Installed"', async () => {
     await session.click(await rowButton(session, name, 'Uninstall'));
-    const removed = await waitForScreen(session, (shown) => row(shown).badge === 'Not Installed', 'the uninstalled row');
+    const removed = await waitForScreen(
+      session,
+      (shown) => row(shown).badge === 'Not Installed',
+      'the uninstalled row',
+    );
     assert.equal(row(removed).note, 'Uninstalled');
     assert.equal(row(removed).version, 'v2.1.1 available');
     assert.equal(row(removed).path, null);

@@ -29,13 +29,15 @@ test('invalid text: a version answer that is not UTF-8 fails the update check qu
   const line = await waitForLine(folders.log, 'checkAndMaybeAutoUpdate: check_manager_update threw: ', 30000);
   assert.ok(
     line.endsWith(
-      "[ui] checkAndMaybeAutoUpdate: check_manager_update threw: failed to parse version response: " +
+      '[ui] checkAndMaybeAutoUpdate: check_manager_update threw: failed to parse version response: ' +
         '[json.exception.parse_error.101] parse error at line 1, column 45: syntax error while parsing value - ' +
         `invalid string: ill-formed UTF-8 byte; last read: '"Am\uFFFDl'`,
     ),
     line,
   );
-  const served = (await world.control('requests')).requests.filter(({ path }) => path === '/api/plugins/manager-version');
+  const served = (await world.control('requests')).requests.filter(
+    ({ path }) => path === '/api/plugins/manager-version',
+  );
   assert.deepEqual(
     served.map(({ status }) => status),
     [200],

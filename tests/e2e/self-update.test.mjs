@@ -19,7 +19,10 @@ test('self-update: an installable release is installed behind the overlay, hande
 
   await signIn(session);
   const updating = await waitForScreen(session, (shown) => shown.overlay !== null, 'the update overlay');
-  assert.match(updating.overlay.text, /^Updating Download Manager\nInstalling v0\.4\.0\. The app will restart automatically\./);
+  assert.match(
+    updating.overlay.text,
+    /^Updating Download Manager\nInstalling v0\.4\.0\. The app will restart automatically\./,
+  );
   assert.equal(updating.banner, null);
   await world.screenshot('09-update-overlay');
 

@@ -9,10 +9,12 @@ import { exists, listFolder, readText, waitForLine } from './disk.mjs';
 
 const serviceCalls = (requests) =>
   requests
-    .filter(({ method, path }) => method !== 'OPTIONS' && (path.startsWith('/api/auth/') || path === '/api/plugins/versions'))
+    .filter(
+      ({ method, path }) => method !== 'OPTIONS' && (path.startsWith('/api/auth/') || path === '/api/plugins/versions'),
+    )
     .map(({ method, path, status }) => `${method} ${path} ${status}`);
 
-test('sign-in: a wrong password shows the service\'s error text; the demo account opens the library', async (t) => {
+test("sign-in: a wrong password shows the service's error text; the demo account opens the library", async (t) => {
   const world = await startWorld();
   t.after(() => world.close());
   const { session, folders } = world;
@@ -97,10 +99,7 @@ test('session: an expired access token costs one refresh; a revoked refresh toke
   assert.equal(signedOut.signInError, null);
   await world.screenshot('08-signed-out');
   requests = (await world.control('requests')).requests;
-  assert.deepEqual(serviceCalls(requests.slice(seen)), [
-    'GET /api/plugins/versions 401',
-    'POST /api/auth/refresh 401',
-  ]);
+  assert.deepEqual(serviceCalls(requests.slice(seen)), ['GET /api/plugins/versions 401', 'POST /api/auth/refresh 401']);
 
   // Only the first load and the refreshed one got as far as the catalogue.
   const log = await readText(folders.log);

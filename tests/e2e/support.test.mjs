@@ -4,13 +4,11 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { goTo, waitForLibrary } from '../../tools/drive/pages.mjs';
-import { demoAccount, signIn, startWorld } from '../../tools/drive/world.mjs';
+import { demoAccount, managerVersion, signIn, startWorld } from '../../tools/drive/world.mjs';
 import { readText } from './disk.mjs';
 
 const supportPosts = async (world) =>
-  (await world.control('requests')).requests.filter(
-    ({ method, path }) => method === 'POST' && path === '/api/support',
-  );
+  (await world.control('requests')).requests.filter(({ method, path }) => method === 'POST' && path === '/api/support');
 
 test('support: a message goes out trimmed, with the attached facts, and the form comes back empty', async (t) => {
   const world = await startWorld();
@@ -19,7 +17,7 @@ test('support: a message goes out trimmed, with the attached facts, and the form
   await signIn(session);
   await waitForLibrary(session);
   await goTo(session, 'Support');
-  await session.waitForText('Manager version\nv0.3.0');
+  await session.waitForText(`Manager version\nv${managerVersion}`);
   await world.screenshot('07-support');
 
   // Nothing to send yet: refused on the page, no request.
@@ -53,7 +51,7 @@ test('support: a message goes out trimmed, with the attached facts, and the form
     subject: 'Preset list is empty',
     message: 'Opened Aurora Reverb.\nThe preset list shows nothing.',
     email: demoAccount.email,
-    appVersion: '0.3.0',
+    appVersion: managerVersion,
     platform: 'windows-x64',
   };
   // Members in this order, and no hidden-field member.

@@ -51,7 +51,7 @@ class NullSink : public brinmoor::ChannelSink {
 int panic_in_background_command() {
   brinmoor::CommandTable table;
   table.add(
-      "explode", brinmoor::CommandKind::background,
+      "explode", brinmoor::CommandKind::background, {},
       [](const brinmoor::CommandArgs&) -> brinmoor::CommandResult { panic_here("the command blew up"); });
   brinmoor::WorkerPool pool;
   NullSink sink;

@@ -90,8 +90,9 @@ TEST(CheckManagerUpdate, ReleaseEndpointAnswersOrFallsBackSilently) {
               ok(R"({"release":{"version":"0.4.0","downloadUrl":"https://x/a/","releaseNotes":7,"sha256":1}})"),
               update("0.4.0", "https://x/a/", "", "BrinmoorAudioManager-update", nullptr, false), false,
               "notes and digest that are not strings count as missing"},
-          Case{ok(R"({"release":{"version":"0.3.0","downloadUrl":"https://x/a.exe"}})"), nullptr, false,
-               "the running version: null without a second request"},
+          Case{ok(R"({"release":{"version":")" + std::string(config::version) +
+                  R"(","downloadUrl":"https://x/a.exe"}})"),
+               nullptr, false, "the running version: null without a second request"},
           Case{ok(R"({"release":{"version":"latest","downloadUrl":"https://x/a.exe"}})"), nullptr, false,
                "a version that reads as 0.0.0 is not newer"},
           Case{down(), version_update, true, "release endpoint unreachable"},
@@ -134,8 +135,9 @@ TEST(CheckManagerUpdate, VersionEndpointAnswersNullOrFails) {
            Case{ok(R"({"latestVersion":"0.4.0","downloadUrl":5,"releaseNotes":2})"),
                 update("0.4.0", page, "", "", nullptr, false), nullptr,
                 "a URL that is not a string is missing; notes as a number are null"},
-           Case{ok(R"({"latestVersion":"0.3.0","downloadUrl":"https://x"})"), Json(nullptr), nullptr,
-                "not newer"},
+           Case{
+               ok(R"({"latestVersion":")" + std::string(config::version) + R"(","downloadUrl":"https://x"})"),
+               Json(nullptr), nullptr, "not newer"},
            Case{ok(R"({"latestVersion":""})"), Json(nullptr), nullptr, "empty version"},
            Case{ok(R"({"latestVersion":1})"), Json(nullptr), nullptr, "version that is not a string"},
            Case{ok(R"({"downloadUrl":"https://x"})"), Json(nullptr), nullptr, "no version"},

@@ -4,6 +4,7 @@
 
 #include "commands/update/update_file_name.hpp"
 #include "commands/update/version_triple.hpp"
+#include "lib/build_config.hpp"
 
 namespace brinmoor {
 namespace {
@@ -36,6 +37,7 @@ TEST(VersionTriple, KeepsOnlyWholeNumberPiecesInOrder) {
   }
 }
 
+// Against a running 0.3.0; the next test ties the running version to the build.
 TEST(VersionTriple, NewerMeansAGreaterTripleThanTheRunningOne) {
   struct Case {
     const char* candidate;
@@ -56,8 +58,16 @@ TEST(VersionTriple, NewerMeansAGreaterTripleThanTheRunningOne) {
            Case{"+0.+4", true, "reads as 0.4.0"},
            Case{"latest", false, "reads as 0.0.0"},
        }) {
-    EXPECT_EQ(is_newer_than_running(c.candidate), c.newer) << c.reason << ": \"" << c.candidate << '"';
+    EXPECT_EQ(is_newer(c.candidate, "0.3.0"), c.newer) << c.reason << ": \"" << c.candidate << '"';
   }
+}
+
+TEST(VersionTriple, TheRunningVersionIsTheBuildsVersion) {
+  const std::string next_patch = std::to_string(config::version_major) + "." +
+                                 std::to_string(config::version_minor) + "." +
+                                 std::to_string(config::version_patch + 1);
+  EXPECT_FALSE(is_newer_than_running(config::version));
+  EXPECT_TRUE(is_newer_than_running(next_patch)) << next_patch;
 }
 
 TEST(UpdateFileName, TakesTheLastSegmentBeforeTheQueryAsPlainText) {

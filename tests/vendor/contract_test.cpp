@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 
+#include "manager_releases.hpp"
 #include "service_fixture.hpp"
 
 namespace vendor_test {
@@ -69,7 +70,7 @@ TEST(VendorContract, AnswersEveryRequestWithTheMembersItsCallerReads) {
                                   {"subject", "Install stalls"},
                                   {"message", "The bar stops at 40%."},
                                   {"email", "demo@brinmoor.example"},
-                                  {"appVersion", "0.3.0"},
+                                  {"appVersion", vendor::kRunningManagerVersion},
                                   {"platform", "windows-x64"}},
                                  bearer(access));
   EXPECT_EQ(support->status, 200);

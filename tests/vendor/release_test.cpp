@@ -1,6 +1,7 @@
 // The manager's own release endpoints, as the update check reads them in each release mode.
 #include <gtest/gtest.h>
 
+#include "manager_releases.hpp"
 #include "service_fixture.hpp"
 
 namespace vendor_test {
@@ -16,7 +17,8 @@ TEST(VendorManagerRelease, EachModeAnswersAsTheUpdateCheckExpects) {
     const char* reason;
   };
   const Case cases[] = {
-      {"none", 200, "0.3.0", true, "0.3.0", "the running version is the latest: no update"},
+      {"none", 200, vendor::kRunningManagerVersion.data(), true, vendor::kRunningManagerVersion.data(),
+       "the running version is the latest: no update"},
       {"installable", 200, "0.4.0", true, "0.4.0", "a newer release the manager installs by itself"},
       {"nodigest", 200, "0.4.0", false, "0.4.0", "a newer release without digest is only offered"},
       {"fallback", 404, nullptr, false, "0.4.0", "only the version endpoint knows the newer release"},

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "manager_releases.hpp"
 #include "service_fixture.hpp"
 
 namespace vendor_test {
@@ -13,7 +14,7 @@ Json message(std::initializer_list<std::pair<const char*, Json>> changes) {
             {"subject", "Chorus clicks"},
             {"message", "Clicks when the rate changes.\nAt 44.1 kHz only."},
             {"email", "demo@brinmoor.example"},
-            {"appVersion", "0.3.0"},
+            {"appVersion", vendor::kRunningManagerVersion},
             {"platform", "windows-x64"}};
   for (const auto& [name, value] : changes) {
     if (value.is_null()) {

@@ -4,6 +4,8 @@
 # user, another sandbox) opens its own window beside them.
 set -euo pipefail
 manager=$1
+version=$2
+sandbox_env=$(dirname "$0")/../../tools/sandbox/sandbox-env
 root=$(mktemp -d)
 # Xvfb is no job of this shell: it is ended by its own id, or it would outlive
 # the test (and hold the display lock the tests run under).
@@ -16,9 +18,7 @@ read -r display <&3
 
 # launch SANDBOX OUTPUT: the manager with every folder it touches in SANDBOX.
 launch() {
-  mkdir -p "$1"/{roaming,local,home,tmp}
-  DISPLAY=:$display APPDATA=$1/roaming LOCALAPPDATA=$1/local XDG_DATA_HOME=$1/local \
-    HOME=$1/home TMPDIR=$1/tmp ProgramFiles=$1/pf "$manager" >"$2" 2>&1
+  DISPLAY=:$display "$sandbox_env" "$1" "$manager" >"$2" 2>&1
 }
 
 # wait_for FILE TEXT: up to 30 s for TEXT to appear in FILE.
@@ -30,7 +30,7 @@ wait_for() {
   echo "\"$2\" did not appear in $1:"; cat "$1"; exit 1
 }
 
-started='[app_lib][INFO] manager starting | version=0.3.0'
+started="[app_lib][INFO] manager starting | version=$version"
 launch "$root/a" "$root/first.log" &
 first=$!
 wait_for "$root/first.log" "$started"

@@ -6,7 +6,7 @@
 // DIR is the build folder of an automation build (default build/).
 //
 // Start-up: from starting the process to the page's first report. For the
-// manager that is the interface's "[ui] interface loaded version=0.3.0" log
+// manager that is the interface's "[ui] interface loaded version=<version>" log
 // line on standard output: the page has run its script, had
 // get_manager_version answered through the bridge and sent frontend_log
 // back. (This WebKit keeps no paint timing entries.) For the reference
@@ -27,7 +27,18 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs, promisify } from 'node:util';
 import { waitForLibrary, waitForScreen } from './pages.mjs';
-import { buildDir, repoRoot, signIn, sleep, startProcess, startWorld, startXvfb, stopAll } from './world.mjs';
+import {
+  buildDir,
+  managerVersion,
+  repoRoot,
+  sandboxEnv,
+  signIn,
+  sleep,
+  startProcess,
+  startWorld,
+  startXvfb,
+  stopAll,
+} from './world.mjs';
 
 const { values: options } = parseArgs({
   options: { runs: { type: 'string', default: '7' } },
@@ -50,23 +61,8 @@ async function buildReference() {
 }
 
 /** A sandbox of folders, so nothing of the user's is read or written. */
-async function sandboxEnv(root, display) {
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    APPDATA: join(root, 'AppData', 'Roaming'),
-    LOCALAPPDATA: join(root, 'AppData', 'Local'),
-    XDG_DATA_HOME: join(root, 'AppData', 'Local'),
-    ProgramFiles: join(root, 'Program Files'),
-    TMPDIR: join(root, 'Temp'),
-    HOME: join(root, 'home'),
-    XDG_CACHE_HOME: join(root, 'home', '.cache'),
-    XDG_CONFIG_HOME: join(root, 'home', '.config'),
-  };
-  for (const key of ['APPDATA', 'LOCALAPPDATA', 'ProgramFiles', 'TMPDIR', 'HOME']) {
-    await mkdir(env[key], { recursive: true });
-  }
-  return env;
+function programEnv(root, display) {
+  return { ...process.env, ...sandboxEnv(root), DISPLAY: display };
 }
 
 /** Milliseconds from starting `command` to the line that says its page is up. */
@@ -142,10 +138,16 @@ const manager = join(buildDir, 'brinmoor-manager');
 const root = await mkdtemp(join(tmpdir(), 'brinmoor-bench-'));
 const xvfb = await startXvfb();
 try {
-  const managerEnv = await sandboxEnv(join(root, 'manager'), xvfb.display);
-  const referenceEnv = await sandboxEnv(join(root, 'reference'), xvfb.display);
+  const managerEnv = programEnv(join(root, 'manager'), xvfb.display);
+  const referenceEnv = programEnv(join(root, 'reference'), xvfb.display);
   const programs = {
-    manager: () => timeToReady(manager, [], managerEnv, /\[ui\] interface loaded version=0\.3\.0/),
+    manager: () =>
+      timeToReady(
+        manager,
+        [],
+        managerEnv,
+        new RegExp(`\\[ui\\] interface loaded version=${managerVersion.replaceAll('.', '\\.')}`),
+      ),
     reference: () => timeToReady(reference, [], referenceEnv, /first script ran/),
     referenceSandboxed: () => timeToReady(reference, ['--sandbox'], referenceEnv, /first script ran/),
   };
@@ -181,8 +183,10 @@ try {
   console.log(`  manager                      ${fixed(figures.startupMs.manager)} ms`);
   console.log(`  minimal WebKitGTK program    ${fixed(figures.startupMs.reference)} ms`);
   console.log(`  same, sandboxed web process  ${fixed(figures.startupMs.referenceSandboxed)} ms`);
-  console.log(`  ratio ${fixed(figures.startupRatio, 2)} (${verdict(figures.startupRatio, targets.startup)}); ` +
-    `against the sandboxed reference ${fixed(figures.startupRatioSandboxed, 2)}`);
+  console.log(
+    `  ratio ${fixed(figures.startupRatio, 2)} (${verdict(figures.startupRatio, targets.startup)}); ` +
+      `against the sandboxed reference ${fixed(figures.startupRatioSandboxed, 2)}`,
+  );
   console.log('Memory (PSS over the process tree), median of 3:');
   console.log(`  manager, signed in, library shown   ${fixed(figures.pssMiB.manager, 1)} MiB`);
   console.log(`  manager, on its sign-in screen      ${fixed(figures.pssMiB.managerSignInScreen, 1)} MiB`);

@@ -56,13 +56,7 @@ async function tour() {
 
   const xvfb = await startXvfb();
   children.push(xvfb.child);
-  const home = process.env.HOME;
-  const driver = await startDriver({
-    ...process.env,
-    DISPLAY: xvfb.display,
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-  });
+  const driver = await startDriver({ ...process.env, DISPLAY: xvfb.display });
   children.push(driver.child);
   try {
     session = await Session.start(driver.url, resolve(program));

@@ -3,7 +3,8 @@
 // recording stand-in for xdg-open. The pieces are exported on their own too,
 // for the headless tour and the start-up benchmark.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import os, { tmpdir } from 'node:os';
@@ -18,6 +19,9 @@ const managerBinary = join(buildDir, 'brinmoor-manager-e2e');
 const vendorBinary = join(buildDir, 'brinmoor-vendor');
 const servicePort = Number(process.env.BRINMOOR_E2E_PORT ?? 18787);
 const screenshotDir = join(repoRoot, 'out', 'e2e');
+
+/** The version of the manager in the build folder, as CMake wrote it. */
+export const managerVersion = readFileSync(join(buildDir, 'version.txt'), 'utf8').trim();
 
 export const demoAccount = { email: 'demo@brinmoor.example', password: 'brinmoor-demo' };
 
@@ -40,7 +44,8 @@ const running = new Set();
 process.once('exit', () => {
   for (const child of running) child.kill('SIGKILL');
 });
-for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
+for (const signal of ['SIGINT', 'SIGTERM'])
+  process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
 
 /**
  * Starts a program and resolves once a line of its output matches `ready`
@@ -160,21 +165,19 @@ async function writeOpenRecorder(binFolder, listFile) {
   await chmod(recorder, 0o755);
 }
 
-/** The program's environment: every folder it touches inside the sandbox. */
-function sandboxEnv(folders, display) {
-  return {
-    ...process.env,
-    DISPLAY: display,
-    PATH: `${folders.bin}:${process.env.PATH}`,
-    APPDATA: folders.appData,
-    LOCALAPPDATA: folders.localAppData,
-    XDG_DATA_HOME: folders.localAppData,
-    ProgramFiles: folders.programFiles,
-    TMPDIR: folders.temp,
-    HOME: folders.home,
-    XDG_CACHE_HOME: join(folders.home, '.cache'),
-    XDG_CONFIG_HOME: join(folders.home, '.config'),
-  };
+/**
+ * The variables that put every folder the program touches inside `root`,
+ * from tools/sandbox/sandbox-env (which makes the folders), the one source
+ * of the sandbox for the shell scripts and tests too.
+ */
+export function sandboxEnv(root) {
+  const lines = execFileSync(join(repoRoot, 'tools', 'sandbox', 'sandbox-env'), [root], { encoding: 'utf8' });
+  return Object.fromEntries(
+    lines
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]),
+  );
 }
 
 async function controlRequest(serviceUrl, path, body) {
@@ -193,17 +196,18 @@ async function controlRequest(serviceUrl, path, body) {
  */
 export async function startWorld(options = {}) {
   const root = await mkdtemp(join(tmpdir(), 'brinmoor-e2e-'));
+  const sandbox = sandboxEnv(root);
   const folders = {
     root,
-    appData: join(root, 'AppData', 'Roaming'),
-    localAppData: join(root, 'AppData', 'Local'),
-    programFiles: join(root, 'Program Files'),
-    temp: join(root, 'Temp'),
-    home: join(root, 'home'),
+    appData: sandbox.APPDATA,
+    localAppData: sandbox.LOCALAPPDATA,
+    programFiles: sandbox.ProgramFiles,
+    temp: sandbox.TMPDIR,
+    home: sandbox.HOME,
     vendorData: join(root, 'vendor'),
     bin: join(root, 'bin'),
   };
-  for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true, mode: 0o700 });
+  for (const folder of [folders.vendorData, folders.bin]) await mkdir(folder, { recursive: true, mode: 0o700 });
   folders.opened = join(root, 'opened.txt');
   folders.vst3 = join(folders.programFiles, 'Common Files', 'VST3');
   folders.managerData = join(folders.appData, 'BrinmoorAudio', 'Manager');
@@ -232,7 +236,12 @@ export async function startWorld(options = {}) {
     const vendor = await startVendor({ port: servicePort, dataDir: folders.vendorData, args: vendorArgs });
     processes.push(vendor.child);
 
-    const driver = await startDriver(sandboxEnv(folders, xvfb.display));
+    const driver = await startDriver({
+      ...process.env,
+      ...sandbox,
+      DISPLAY: xvfb.display,
+      PATH: `${folders.bin}:${process.env.PATH}`,
+    });
     processes.push(driver.child);
 
     const session = await Session.start(driver.url, recording.launcher);

@@ -2,6 +2,9 @@
 // command table, argument reading and worker pool as the window, and prints
 // "ok <json>" or "err <text>". A development and test tool. Every line it
 // prints is valid UTF-8, whatever bytes an error text quotes.
+//
+// brinmoor-invoke --list: prints the command table, one line per command: its
+// name, then its argument keys in reading order, separated by spaces.
 
 #include <cstdio>
 #include <future>
@@ -34,14 +37,27 @@ class PrintingChannelSink : public brinmoor::ChannelSink {
   std::mutex mutex_;
 };
 
+void print_table(const brinmoor::CommandTable& table) {
+  for (const auto& [name, command] : table.rows()) {
+    std::cout << name;
+    for (const std::string& key : command.arguments) std::cout << ' ' << key;
+    std::cout << '\n';
+  }
+  std::cout << std::flush;
+}
+
 }  // namespace
 
 int main(int argc, char** raw_argv) {
   brinmoor::install_crash_hook();
   const std::vector<std::string> argv = brinmoor::platform::program_arguments(argc, raw_argv);
   brinmoor::set_thread_name("main");
+  if (argc == 2 && argv[1] == "--list") {
+    print_table(brinmoor::make_command_table());
+    return 0;
+  }
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: brinmoor-invoke NAME [JSON_ARGS]\n";
+    std::cerr << "usage: brinmoor-invoke NAME [JSON_ARGS] | brinmoor-invoke --list\n";
     return 2;
   }
   brinmoor::Json args = brinmoor::Json::object();

@@ -12,7 +12,7 @@
 
 namespace vendor {
 
-inline constexpr std::string_view kRunningManagerVersion = "0.3.0";
+inline constexpr std::string_view kRunningManagerVersion = BRINMOOR_MANAGER_VERSION;
 inline constexpr std::string_view kNewerManagerVersion = "0.4.0";
 
 struct InstallerFile {

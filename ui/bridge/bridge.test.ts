@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { invoke } from './bridge';
 import { Channel } from './channel';
+import { managerVersion } from './testing/managerVersion';
 import type { DownloadProgress } from './types';
 
 afterEach(() => {
@@ -35,17 +36,23 @@ describe('invoke', () => {
     });
     expect(JSON.parse(requests[0] ?? '')).toEqual({
       command: 'download_and_install_plugin',
-      args: { url: 'u', expectedSha256: 'h', filename: 'f.zip', pluginSlug: 's', onProgress: `__CHANNEL__:${channel.id}` },
+      args: {
+        url: 'u',
+        expectedSha256: 'h',
+        filename: 'f.zip',
+        pluginSlug: 's',
+        onProgress: `__CHANNEL__:${channel.id}`,
+      },
     });
   });
 
   it('resolves with the result and rejects with the host error string unchanged', async () => {
     fakeHost(({ command }) =>
       command === 'get_manager_version'
-        ? JSON.stringify({ ok: true, value: '0.3.0' })
+        ? JSON.stringify({ ok: true, value: managerVersion })
         : JSON.stringify({ ok: false, error: 'Command nope not found' }),
     );
-    await expect(invoke('get_manager_version')).resolves.toBe('0.3.0');
+    await expect(invoke('get_manager_version')).resolves.toBe(managerVersion);
     await expect(invoke('get_current_platform')).rejects.toBe('Command nope not found');
   });
 

@@ -4,9 +4,7 @@
 
 export const channelPrefix = '__CHANNEL__:';
 
-export type ChannelDelivery =
-  | { id: number; index: number; message: unknown }
-  | { id: number; end: number };
+export type ChannelDelivery = { id: number; index: number; message: unknown } | { id: number; end: number };
 
 const openChannels = new Map<number, Channel<unknown>>();
 let nextChannelId = 1;

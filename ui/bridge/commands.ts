@@ -1,4 +1,6 @@
 // Every host command the page may call, with its argument and result types.
+// The argument keys are listed in the order the host reads them; a test holds
+// them equal to the host's table (`brinmoor-invoke --list`).
 import type { Channel } from './channel';
 import type {
   AppInstallInfo,
@@ -37,7 +39,13 @@ export interface Commands {
     result: ManagerUpdateInfo | null;
   };
   download_and_install_plugin: {
-    args: DownloadArgs & { pluginSlug: string };
+    args: {
+      url: string;
+      expectedSha256: string;
+      filename: string;
+      pluginSlug: string;
+      onProgress: Channel<DownloadProgress>;
+    };
     result: InstallOutcome;
   };
   install_manager_update: { args: DownloadArgs; result: null };

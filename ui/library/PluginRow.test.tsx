@@ -6,7 +6,7 @@ import type { InstallLocations, InstallOutcome } from '../bridge/types';
 import type { LibraryEntry } from '../shell/types';
 import { PluginRow } from './PluginRow';
 import { entry, outcome, product, record, session } from './testing/entries';
-import { deferred, fakeHost, removeFakeHost, sendToChannel } from './testing/fakeHost';
+import { deferred, fakeHost, removeFakeHost, sendToChannel } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import { manualFrames } from './testing/manualFrames';
 
@@ -46,7 +46,17 @@ function buttonNames(row: HTMLElement): string[] {
 const aurora = product('aurora-reverb', 'Aurora Reverb', '1.4.2');
 
 describe('PluginRow display', () => {
-  it.each<{ reason: string; rowEntry: LibraryEntry; platform?: string; locations?: InstallLocations; badge: string; version: string; buttons: string[]; path: string | null; chips: string[] }>([
+  it.each<{
+    reason: string;
+    rowEntry: LibraryEntry;
+    platform?: string;
+    locations?: InstallLocations;
+    badge: string;
+    version: string;
+    buttons: string[];
+    path: string | null;
+    chips: string[];
+  }>([
     {
       reason: 'not installed with a release',
       rowEntry: entry(aurora),
@@ -67,7 +77,10 @@ describe('PluginRow display', () => {
     },
     {
       reason: 'installed below the release',
-      rowEntry: entry(product('aurora-reverb', 'Aurora Reverb', '1.0.1'), record('aurora-reverb', '1.0.0', ['C:\\VST3\\Aurora Reverb.vst3'])),
+      rowEntry: entry(
+        product('aurora-reverb', 'Aurora Reverb', '1.0.1'),
+        record('aurora-reverb', '1.0.0', ['C:\\VST3\\Aurora Reverb.vst3']),
+      ),
       badge: 'Update Available',
       version: 'v1.0.0 → v1.0.1 available',
       buttons: ['Show Folder', 'Uninstall', 'Update'],
@@ -86,7 +99,13 @@ describe('PluginRow display', () => {
     {
       reason: 'an orphan has no release for this platform and offers Reinstall',
       rowEntry: entry(
-        { productId: 'installed:tape-echo-beta', slug: 'tape-echo-beta', name: 'Tape Echo (Beta)', betaOnly: true, platforms: {} },
+        {
+          productId: 'installed:tape-echo-beta',
+          slug: 'tape-echo-beta',
+          name: 'Tape Echo (Beta)',
+          betaOnly: true,
+          platforms: {},
+        },
         record('tape-echo-beta', '0.4.0', ['C:\\VST3\\Tape Echo.vst3']),
         true,
       ),
@@ -98,7 +117,9 @@ describe('PluginRow display', () => {
     },
     {
       reason: 'a product without a release here still offers Install',
-      rowEntry: entry(product('mosswood-synth', 'Mosswood Synth', undefined, { platforms: { macos_arm64: { version: '1.0.3' } } })),
+      rowEntry: entry(
+        product('mosswood-synth', 'Mosswood Synth', undefined, { platforms: { macos_arm64: { version: '1.0.3' } } }),
+      ),
       badge: 'Not Installed',
       version: 'No release for this platform yet',
       buttons: ['Install'],
@@ -126,7 +147,10 @@ describe('PluginRow display', () => {
     },
     {
       reason: 'macOS: the release under macos_arm64, a home path shortened, AU offered',
-      rowEntry: entry(product('aurora-reverb', 'Aurora Reverb', undefined, { platforms: { macos_arm64: { version: '1.4.2' } } }), record('aurora-reverb', '1.4.2', [macBundle])),
+      rowEntry: entry(
+        product('aurora-reverb', 'Aurora Reverb', undefined, { platforms: { macos_arm64: { version: '1.4.2' } } }),
+        record('aurora-reverb', '1.4.2', [macBundle]),
+      ),
       platform: 'macos-arm64',
       badge: 'Installed',
       version: 'v1.4.2 · Up to date',
@@ -145,7 +169,9 @@ describe('PluginRow display', () => {
   });
 
   it('marks a beta build with its chip and the amber card', () => {
-    const lumen = product('lumen-eq', 'Lumen EQ', undefined, { platforms: { windows_x64: { version: '3.1.0', betaOnly: true } } });
+    const lumen = product('lumen-eq', 'Lumen EQ', undefined, {
+      platforms: { windows_x64: { version: '3.1.0', betaOnly: true } },
+    });
     const { row } = renderRow(entry(lumen));
     expect(within(row).getByText('Beta Build')).toBeTruthy();
     expect(row.classList.contains('plugin-row--beta')).toBe(true);
@@ -164,10 +190,18 @@ describe('PluginRow install', () => {
       },
       upsert_installed_plugin: () => null,
     });
-    return { host, download, progress: (messages: unknown[], firstIndex: number) => act(() => sendToChannel(channel, messages, firstIndex)) };
+    return {
+      host,
+      download,
+      progress: (messages: unknown[], firstIndex: number) => act(() => sendToChannel(channel, messages, firstIndex)),
+    };
   }
 
-  const percent = (value: number | null) => ({ percent: value, received_bytes: 1, total_bytes: value === null ? null : 100 });
+  const percent = (value: number | null) => ({
+    percent: value,
+    received_bytes: 1,
+    total_bytes: value === null ? null : 100,
+  });
 
   it('shows the steps, the progress bar with the unrounded percentage, then where it installed', async () => {
     const frames = manualFrames();
@@ -180,7 +214,11 @@ describe('PluginRow install', () => {
     await within(row).findByText('Downloading…');
     expect(host.argsOf('download_and_install_plugin')).toHaveLength(1);
     expect(buttonNames(row)).toEqual(['Show Folder', 'Uninstall', 'Installing…']);
-    expect(within(row).getAllByRole('button').every((button) => (button as HTMLButtonElement).disabled)).toBe(true);
+    expect(
+      within(row)
+        .getAllByRole('button')
+        .every((button) => (button as HTMLButtonElement).disabled),
+    ).toBe(true);
 
     progress([percent(12.5), percent(42.857142)], 0);
     frames.run();
@@ -195,10 +233,15 @@ describe('PluginRow install', () => {
     expect(row.querySelector('.plugin-row__note')?.textContent).toBe('Downloading… (100%)');
 
     await act(async () => download.resolve(outcome([macBundle], '/tmp/a.zip')));
-    expect(row.querySelector('.plugin-row__note')?.textContent).toBe('Installed → ~/Library/Audio/Plug-Ins/VST3/Aurora Reverb.vst3');
+    expect(row.querySelector('.plugin-row__note')?.textContent).toBe(
+      'Installed → ~/Library/Audio/Plug-Ins/VST3/Aurora Reverb.vst3',
+    );
     expect(within(row).queryByRole('progressbar')).toBeNull();
     expect(within(row).getByRole('button', { name: 'Reinstall' })).toHaveProperty('disabled', false);
-    expect(onInstalled).toHaveBeenCalledWith('aurora-reverb', expect.objectContaining({ plugin_slug: 'aurora-reverb', version: '1.4.2', install_paths: [macBundle] }));
+    expect(onInstalled).toHaveBeenCalledWith(
+      'aurora-reverb',
+      expect.objectContaining({ plugin_slug: 'aurora-reverb', version: '1.4.2', install_paths: [macBundle] }),
+    );
   });
 
   it('counts a package without placed bundles as installed and shows where it was downloaded', async () => {
@@ -210,7 +253,10 @@ describe('PluginRow install', () => {
     const { row, onInstalled } = renderRow(entry(aurora));
     await userEvent.click(within(row).getByRole('button', { name: 'Install' }));
     await within(row).findByText('Downloaded → ~/Downloads/aurora-reverb-1.4.2-windows-x64.zip');
-    expect(onInstalled).toHaveBeenCalledWith('aurora-reverb', expect.objectContaining({ version: '1.4.2', install_paths: [] }));
+    expect(onInstalled).toHaveBeenCalledWith(
+      'aurora-reverb',
+      expect.objectContaining({ version: '1.4.2', install_paths: [] }),
+    );
   });
 
   it('shows neither bar nor percentage for a download of unknown length', async () => {
@@ -235,7 +281,14 @@ describe('PluginRow install', () => {
     const onInstalled = vi.fn();
     render(
       <Profiler id="row" onRender={() => (commits += 1)}>
-        <PluginRow entry={entry(aurora)} session={session} platform="windows-x64" installLocations={noLocations} onInstalled={onInstalled} onUninstalled={() => {}} />
+        <PluginRow
+          entry={entry(aurora)}
+          session={session}
+          platform="windows-x64"
+          installLocations={noLocations}
+          onInstalled={onInstalled}
+          onUninstalled={() => {}}
+        />
       </Profiler>,
     );
     await userEvent.click(screen.getByRole('button', { name: 'Install' }));
@@ -244,7 +297,10 @@ describe('PluginRow install', () => {
     expect(host.argsOf('download_and_install_plugin')).toHaveLength(1);
 
     const before = commits;
-    progress(Array.from({ length: 200 }, (_, i) => percent(i / 2)), 0);
+    progress(
+      Array.from({ length: 200 }, (_, i) => percent(i / 2)),
+      0,
+    );
     for (let index = 200; index < 220; index += 1) progress([percent(index / 2)], index);
     expect(commits).toBe(before);
     expect(frames.pending()).toBe(1);
@@ -263,12 +319,19 @@ describe('PluginRow install', () => {
   });
 
   it.each([
-    { reason: 'the host text is shown unchanged', service: 200, hostError: 'download request returned status 404 Not Found', shown: 'download request returned status 404 Not Found' },
+    {
+      reason: 'the host text is shown unchanged',
+      service: 200,
+      hostError: 'download request returned status 404 Not Found',
+      shown: 'download request returned status 404 Not Found',
+    },
     { reason: 'an empty host text falls back', service: 200, hostError: '', shown: 'Install failed' },
     { reason: 'the service refusal text is shown', service: 403, hostError: '', shown: 'Token expired' },
   ])('shows the failure in the error line: $reason', async ({ service, hostError, shown }) => {
     fakeService(() =>
-      service === 200 ? json(200, { url: 'https://cdn.test/a.zip', sha256: 'ab'.repeat(32), version: '1.4.2' }) : json(service, { error: 'Token expired' }),
+      service === 200
+        ? json(200, { url: 'https://cdn.test/a.zip', sha256: 'ab'.repeat(32), version: '1.4.2' })
+        : json(service, { error: 'Token expired' }),
     );
     fakeHost({
       download_and_install_plugin: () => {
@@ -291,12 +354,18 @@ describe('PluginRow uninstall and Show Folder', () => {
   it('uninstalls under the full slug and reports it', async () => {
     const answer = deferred<string[]>();
     const host = fakeHost({ uninstall_plugin: () => answer.promise });
-    const { row, onUninstalled } = renderRow(entry(chorus, record('granite-chorus-beta', '0.9.2', ['C:\\VST3\\Granite Chorus.vst3'])));
+    const { row, onUninstalled } = renderRow(
+      entry(chorus, record('granite-chorus-beta', '0.9.2', ['C:\\VST3\\Granite Chorus.vst3'])),
+    );
 
     await userEvent.click(within(row).getByRole('button', { name: 'Uninstall' }));
     expect(within(row).getByText('Uninstalling…', { selector: 'p' })).toBeTruthy();
     expect(buttonNames(row)).toEqual(['Show Folder', 'Uninstalling…', 'Reinstall']);
-    expect(within(row).getAllByRole('button').every((button) => (button as HTMLButtonElement).disabled)).toBe(true);
+    expect(
+      within(row)
+        .getAllByRole('button')
+        .every((button) => (button as HTMLButtonElement).disabled),
+    ).toBe(true);
 
     await act(async () => answer.resolve(['C:\\VST3\\Granite Chorus.vst3']));
     expect(within(row).getByText('Uninstalled')).toBeTruthy();
@@ -305,7 +374,11 @@ describe('PluginRow uninstall and Show Folder', () => {
   });
 
   it.each([
-    { reason: 'the host text is shown', hostError: "plugin 'granite-chorus-beta' is not in the installed manifest", shown: "plugin 'granite-chorus-beta' is not in the installed manifest" },
+    {
+      reason: 'the host text is shown',
+      hostError: "plugin 'granite-chorus-beta' is not in the installed manifest",
+      shown: "plugin 'granite-chorus-beta' is not in the installed manifest",
+    },
     { reason: 'an empty host text falls back', hostError: '', shown: 'Uninstall failed' },
   ])('shows a failed uninstall: $reason', async ({ hostError, shown }) => {
     fakeHost({
@@ -313,7 +386,9 @@ describe('PluginRow uninstall and Show Folder', () => {
         throw hostError;
       },
     });
-    const { row, onUninstalled } = renderRow(entry(chorus, record('granite-chorus-beta', '0.9.2', ['C:\\VST3\\Granite Chorus.vst3'])));
+    const { row, onUninstalled } = renderRow(
+      entry(chorus, record('granite-chorus-beta', '0.9.2', ['C:\\VST3\\Granite Chorus.vst3'])),
+    );
     await userEvent.click(within(row).getByRole('button', { name: 'Uninstall' }));
     const note = await within(row).findByText(shown);
     expect(note.classList.contains('plugin-row__note--error')).toBe(true);
@@ -322,8 +397,16 @@ describe('PluginRow uninstall and Show Folder', () => {
   });
 
   it.each([
-    { reason: 'a macOS bundle opens its folder, not shortened', paths: [macBundle], opened: ['/Users/anna/Library/Audio/Plug-Ins/VST3'] },
-    { reason: 'a Windows bundle path is passed whole', paths: [`${windowsVst3}\\Aurora Reverb.vst3`, 'D:\\x.vst3'], opened: [`${windowsVst3}\\Aurora Reverb.vst3`] },
+    {
+      reason: 'a macOS bundle opens its folder, not shortened',
+      paths: [macBundle],
+      opened: ['/Users/anna/Library/Audio/Plug-Ins/VST3'],
+    },
+    {
+      reason: 'a Windows bundle path is passed whole',
+      paths: [`${windowsVst3}\\Aurora Reverb.vst3`, 'D:\\x.vst3'],
+      opened: [`${windowsVst3}\\Aurora Reverb.vst3`],
+    },
     { reason: 'with no bundle path nothing is opened', paths: [], opened: [] },
   ])('Show Folder: $reason', async ({ paths, opened }) => {
     const host = fakeHost({
@@ -331,7 +414,9 @@ describe('PluginRow uninstall and Show Folder', () => {
         throw 'failed to open folder: denied';
       },
     });
-    const { row } = renderRow(entry(aurora, record('aurora-reverb', '1.4.2', paths)), { locations: { vst3: [windowsVst3], au: [] } });
+    const { row } = renderRow(entry(aurora, record('aurora-reverb', '1.4.2', paths)), {
+      locations: { vst3: [windowsVst3], au: [] },
+    });
     await userEvent.click(within(row).getByRole('button', { name: 'Show Folder' }));
     await expect.poll(() => host.argsOf('show_in_folder').map((args) => args.path)).toEqual(opened);
     // A failure to open is not reported.

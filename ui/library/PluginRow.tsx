@@ -80,7 +80,10 @@ export function PluginRow({ entry, session, platform, installLocations, onInstal
             aria-valuemax={100}
             aria-valuenow={shownProgress}
           >
-            <div className="plugin-row__progress-fill" style={{ width: `${Math.min(Math.max(shownProgress, 0), 100)}%` }} />
+            <div
+              className="plugin-row__progress-fill"
+              style={{ width: `${Math.min(Math.max(shownProgress, 0), 100)}%` }}
+            />
           </div>
         )}
         <p className={row.error ? 'plugin-row__note plugin-row__note--error' : 'plugin-row__note'} aria-live="polite">
@@ -91,17 +94,31 @@ export function PluginRow({ entry, session, platform, installLocations, onInstal
       <div className="plugin-row__actions">
         {facts.installed && (
           <>
-            <button type="button" className="plugin-row__button plugin-row__button--quiet" disabled={busy} onClick={row.showFolder}>
+            <button
+              type="button"
+              className="plugin-row__button plugin-row__button--quiet"
+              disabled={busy}
+              onClick={row.showFolder}
+            >
               Show Folder
             </button>
-            <button type="button" className="plugin-row__button plugin-row__button--quiet" disabled={busy} onClick={() => void row.uninstall()}>
+            <button
+              type="button"
+              className="plugin-row__button plugin-row__button--quiet"
+              disabled={busy}
+              onClick={() => void row.uninstall()}
+            >
               {row.uninstalling ? 'Uninstalling…' : 'Uninstall'}
             </button>
           </>
         )}
         <button
           type="button"
-          className={outlined ? 'plugin-row__button plugin-row__button--outlined' : 'plugin-row__button plugin-row__button--filled'}
+          className={
+            outlined
+              ? 'plugin-row__button plugin-row__button--outlined'
+              : 'plugin-row__button plugin-row__button--filled'
+          }
           disabled={busy}
           onClick={() => void row.install()}
         >

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installPlugin } from './installPlugin';
 import { entry, outcome, product, session } from './testing/entries';
-import { fakeHost, removeFakeHost, sendToChannel } from './testing/fakeHost';
+import { fakeHost, removeFakeHost, sendToChannel } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 
 const digest = 'ab'.repeat(32);
@@ -15,7 +15,8 @@ afterEach(() => {
 
 function installingHost() {
   return fakeHost({
-    download_and_install_plugin: () => outcome(['C:\\VST3\\Granite Chorus.vst3'], 'C:\\Temp\\granite-chorus-0.9.2-windows-x64.zip'),
+    download_and_install_plugin: () =>
+      outcome(['C:\\VST3\\Granite Chorus.vst3'], 'C:\\Temp\\granite-chorus-0.9.2-windows-x64.zip'),
     upsert_installed_plugin: () => null,
   });
 }
@@ -29,7 +30,13 @@ describe('installPlugin', () => {
     const statuses: string[] = [];
     const beta = entry(product('granite-chorus-beta', 'Granite Chorus Beta', '0.9.2', { betaOnly: true }));
 
-    const installed = await installPlugin(beta, session, 'windows-x64', (text) => statuses.push(text), () => {});
+    const installed = await installPlugin(
+      beta,
+      session,
+      'windows-x64',
+      (text) => statuses.push(text),
+      () => {},
+    );
 
     expect(requests).toEqual([
       {
@@ -66,7 +73,13 @@ describe('installPlugin', () => {
     const { requests } = fakeService(() => json(200, { url: packageUrl, sha256: digest }));
     const host = installingHost();
 
-    const installed = await installPlugin(entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')), session, 'windows-x64', () => {}, () => {});
+    const installed = await installPlugin(
+      entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')),
+      session,
+      'windows-x64',
+      () => {},
+      () => {},
+    );
 
     expect(requests[0]?.body).toEqual({ productId: 'prd_aurora_reverb', platform: 'windows-x64', betaOnly: false });
     expect(host.argsOf('download_and_install_plugin')[0]).toMatchObject({
@@ -77,34 +90,74 @@ describe('installPlugin', () => {
   });
 
   it.each([
-    { reason: 'a refusal carries its error text', answer: () => json(403, { error: 'Token expired' }), text: 'Token expired' },
+    {
+      reason: 'a refusal carries its error text',
+      answer: () => json(403, { error: 'Token expired' }),
+      text: 'Token expired',
+    },
     { reason: 'a refusal without error names the status', answer: () => json(500, {}), text: 'Server returned 500' },
-    { reason: 'a refusal whose body is not JSON names the status', answer: () => new Response('<html>Bad gateway</html>', { status: 502 }), text: 'Server returned 502' },
-    { reason: 'a success without sha256 is refused', answer: () => json(200, { url: packageUrl, version: '1.0.0' }), text: 'Missing download URL or checksum' },
-    { reason: 'a success with an empty url is refused', answer: () => json(200, { url: '', sha256: digest }), text: 'Missing download URL or checksum' },
+    {
+      reason: 'a refusal whose body is not JSON names the status',
+      answer: () => new Response('<html>Bad gateway</html>', { status: 502 }),
+      text: 'Server returned 502',
+    },
+    {
+      reason: 'a success without sha256 is refused',
+      answer: () => json(200, { url: packageUrl, version: '1.0.0' }),
+      text: 'Missing download URL or checksum',
+    },
+    {
+      reason: 'a success with an empty url is refused',
+      answer: () => json(200, { url: '', sha256: digest }),
+      text: 'Missing download URL or checksum',
+    },
   ])('fails before the host is called when $reason', async ({ answer, text }) => {
     fakeService(answer);
     const host = installingHost();
     const statuses: string[] = [];
 
     await expect(
-      installPlugin(entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')), session, 'windows-x64', (t) => statuses.push(t), () => {}),
+      installPlugin(
+        entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')),
+        session,
+        'windows-x64',
+        (t) => statuses.push(t),
+        () => {},
+      ),
     ).rejects.toThrow(new Error(text));
 
     expect(host.calls).toEqual([]);
     expect(statuses).toEqual(['Requesting download URL…']);
   });
 
-  it('fails with the JSON reader\'s error when a success body is not JSON', async () => {
+  it("fails with the JSON reader's error when a success body is not JSON", async () => {
     fakeService(() => new Response('not json', { status: 200 }));
     const host = installingHost();
-    await expect(installPlugin(entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')), session, 'windows-x64', () => {}, () => {})).rejects.toThrow(SyntaxError);
+    await expect(
+      installPlugin(
+        entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')),
+        session,
+        'windows-x64',
+        () => {},
+        () => {},
+      ),
+    ).rejects.toThrow(SyntaxError);
     expect(host.calls).toEqual([]);
   });
 
   it.each([
-    { reason: 'the download fails', failing: 'download_and_install_plugin', text: 'file integrity check failed (SHA-256 mismatch)', commands: ['download_and_install_plugin'] },
-    { reason: 'recording the install fails', failing: 'upsert_installed_plugin', text: 'failed to write installed manifest: Access is denied.', commands: ['download_and_install_plugin', 'upsert_installed_plugin'] },
+    {
+      reason: 'the download fails',
+      failing: 'download_and_install_plugin',
+      text: 'file integrity check failed (SHA-256 mismatch)',
+      commands: ['download_and_install_plugin'],
+    },
+    {
+      reason: 'recording the install fails',
+      failing: 'upsert_installed_plugin',
+      text: 'failed to write installed manifest: Access is denied.',
+      commands: ['download_and_install_plugin', 'upsert_installed_plugin'],
+    },
   ])('passes the host text on unchanged when $reason', async ({ failing, text, commands }) => {
     fakeService(() => json(200, { url: packageUrl, sha256: digest, version: '1.4.2' }));
     const host = fakeHost({
@@ -116,19 +169,45 @@ describe('installPlugin', () => {
         throw text;
       },
     });
-    await expect(installPlugin(entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')), session, 'windows-x64', () => {}, () => {})).rejects.toBe(text);
+    await expect(
+      installPlugin(
+        entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')),
+        session,
+        'windows-x64',
+        () => {},
+        () => {},
+      ),
+    ).rejects.toBe(text);
     expect(host.calls.map((call) => call.command)).toEqual(commands);
   });
 
   it.each([
-    { reason: 'messages arriving out of order reach progress in index order', sent: [{ index: 1, percent: 100 }, { index: 0, percent: 37.512 }], seen: [37.512, 100] },
-    { reason: 'a download of unknown length reports null', sent: [{ index: 0, percent: null }, { index: 1, percent: null }], seen: [null, null] },
+    {
+      reason: 'messages arriving out of order reach progress in index order',
+      sent: [
+        { index: 1, percent: 100 },
+        { index: 0, percent: 37.512 },
+      ],
+      seen: [37.512, 100],
+    },
+    {
+      reason: 'a download of unknown length reports null',
+      sent: [
+        { index: 0, percent: null },
+        { index: 1, percent: null },
+      ],
+      seen: [null, null],
+    },
   ])('feeds the channel to progress: $reason', async ({ sent, seen }) => {
     fakeService(() => json(200, { url: packageUrl, sha256: digest, version: '1.4.2' }));
     fakeHost({
       download_and_install_plugin: ({ onProgress }) => {
         for (const { index, percent } of sent) {
-          sendToChannel(onProgress, [{ percent, received_bytes: 10, total_bytes: percent === null ? null : 40 }], index);
+          sendToChannel(
+            onProgress,
+            [{ percent, received_bytes: 10, total_bytes: percent === null ? null : 40 }],
+            index,
+          );
         }
         sendToChannel(onProgress, [], 0, sent.length);
         return outcome(['C:\\VST3\\Aurora Reverb.vst3']);
@@ -136,7 +215,13 @@ describe('installPlugin', () => {
       upsert_installed_plugin: () => null,
     });
     const progress: (number | null)[] = [];
-    await installPlugin(entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')), session, 'windows-x64', () => {}, (p) => progress.push(p));
+    await installPlugin(
+      entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')),
+      session,
+      'windows-x64',
+      () => {},
+      (p) => progress.push(p),
+    );
     expect(progress).toEqual(seen);
   });
 });

@@ -21,7 +21,11 @@ describe('initialsOf', () => {
 
 describe('path texts', () => {
   it.each([
-    ['/Users/anna/Library/Audio/Plug-Ins/VST3/Lumen EQ.vst3', '~/Library/Audio/Plug-Ins/VST3/Lumen EQ.vst3', 'a macOS home folder becomes ~'],
+    [
+      '/Users/anna/Library/Audio/Plug-Ins/VST3/Lumen EQ.vst3',
+      '~/Library/Audio/Plug-Ins/VST3/Lumen EQ.vst3',
+      'a macOS home folder becomes ~',
+    ],
     ['/Users/anna', '~', 'the home folder itself'],
     ['C:\\Users\\anna\\VST3\\Lumen EQ.vst3', 'C:\\Users\\anna\\VST3\\Lumen EQ.vst3', 'Windows paths are kept'],
     ['/Volumes/Users/anna/x.vst3', '/Volumes/Users/anna/x.vst3', 'only a leading /Users/ is replaced'],
@@ -31,8 +35,16 @@ describe('path texts', () => {
   });
 
   it.each([
-    ['/Users/anna/Library/Audio/Plug-Ins/VST3/Lumen EQ.vst3', '/Users/anna/Library/Audio/Plug-Ins/VST3', 'the text before the last slash, not shortened'],
-    ['C:\\Program Files\\Common Files\\VST3\\Lumen EQ.vst3', 'C:\\Program Files\\Common Files\\VST3\\Lumen EQ.vst3', 'backslashes only: the whole path'],
+    [
+      '/Users/anna/Library/Audio/Plug-Ins/VST3/Lumen EQ.vst3',
+      '/Users/anna/Library/Audio/Plug-Ins/VST3',
+      'the text before the last slash, not shortened',
+    ],
+    [
+      'C:\\Program Files\\Common Files\\VST3\\Lumen EQ.vst3',
+      'C:\\Program Files\\Common Files\\VST3\\Lumen EQ.vst3',
+      'backslashes only: the whole path',
+    ],
     ['C:/VST3/Lumen EQ.vst3', 'C:/VST3', 'a Windows path written with slashes'],
     ['/Lumen EQ.vst3', '/Lumen EQ.vst3', 'nothing before the only slash: the whole path'],
   ])('folderOf(%j) is %j (%s)', (path, folder) => {

@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InstallOutcome } from '../bridge/types';
 import { entry, outcome, product, session } from './testing/entries';
-import { deferred, fakeHost, removeFakeHost } from './testing/fakeHost';
+import { deferred, fakeHost, removeFakeHost } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import { useInstallAll } from './useInstallAll';
 
@@ -69,9 +69,19 @@ function heldHost() {
 
 describe('useInstallAll', () => {
   it.each([
-    { reason: 'the second of three fails', failing: ['bravo'], final: 'Done — 2 installed, 1 failed', installed: ['alpha', 'charlie'] },
+    {
+      reason: 'the second of three fails',
+      failing: ['bravo'],
+      final: 'Done — 2 installed, 1 failed',
+      installed: ['alpha', 'charlie'],
+    },
     { reason: 'none fails', failing: [], final: 'All 3 installed ✓', installed: ['alpha', 'bravo', 'charlie'] },
-    { reason: 'every one fails', failing: ['alpha', 'bravo', 'charlie'], final: 'Done — 0 installed, 3 failed', installed: [] },
+    {
+      reason: 'every one fails',
+      failing: ['alpha', 'bravo', 'charlie'],
+      final: 'Done — 0 installed, 3 failed',
+      installed: [],
+    },
   ])('installs one after another and reports each step when $reason', async ({ failing, final, installed }) => {
     let active = 0;
     let mostAtOnce = 0;
@@ -93,7 +103,11 @@ describe('useInstallAll', () => {
     await settled(() => expect(result.current.running).toBe(false));
 
     expect(seen).toEqual(['', 'Installing 0 of 3…', 'Installing 1 of 3…', 'Installing 2 of 3…', final]);
-    expect(host.argsOf('download_and_install_plugin').map((args) => args.pluginSlug)).toEqual(['alpha', 'bravo', 'charlie']);
+    expect(host.argsOf('download_and_install_plugin').map((args) => args.pluginSlug)).toEqual([
+      'alpha',
+      'bravo',
+      'charlie',
+    ]);
     expect(mostAtOnce).toBe(1);
     expect(onInstalled.mock.calls.map(([slug]) => slug)).toEqual(installed);
 
@@ -158,7 +172,10 @@ describe('useInstallAll', () => {
   });
 
   it('clears the pending status timer on unmount', async () => {
-    fakeHost({ download_and_install_plugin: () => outcome(['C:\\VST3\\alpha.vst3']), upsert_installed_plugin: () => null });
+    fakeHost({
+      download_and_install_plugin: () => outcome(['C:\\VST3\\alpha.vst3']),
+      upsert_installed_plugin: () => null,
+    });
     const { result, unmount } = renderInstallAll();
     act(() => result.current.start([alpha]));
     await settled(() => expect(result.current.running).toBe(false));

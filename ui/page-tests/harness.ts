@@ -5,11 +5,19 @@ import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll } from 'vitest';
 import { launchBrowser, type LaunchedBrowser } from './browser';
-import { FakeHost, type HostHandler } from './fakeHost';
+import { FakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
+import { managerVersion } from '../bridge/testing/managerVersion';
 import { startPageServer, type PageServer } from './pageServer';
 import { demoAccount, startVendorService, type VendorService, type VendorServiceOptions } from './vendorService';
 
-export { FakeHost, HostFailure, defaultHandlers, type HostCall, type HostHandler } from './fakeHost';
+export {
+  FakeHost,
+  HostFailure,
+  type HostCall,
+  type HostHandler,
+  type HostHandlers,
+  type WireArgs,
+} from '../bridge/testing/fakeHost';
 export { demoAccount, type RecordedRequest, type ReleaseMode, type VendorService } from './vendorService';
 export type { PageServer } from './pageServer';
 
@@ -52,10 +60,27 @@ export interface OpenApp {
 }
 
 /** Opens the interface in a fresh browser with a fake host in place. */
-export async function openApp(stack: Stack, handlers: Record<string, HostHandler> = {}): Promise<OpenApp> {
+/** What the fake host answers unless a test says otherwise. */
+export const defaultHandlers: HostHandlers = {
+  get_manager_version: () => managerVersion,
+  get_current_platform: () => 'windows-x64',
+  frontend_log: () => null,
+  get_installed_manifest: () => [],
+  get_default_install_paths: () => ({ vst3: ['C:\\Program Files\\Common Files\\VST3'], au: [] }),
+  get_app_install_info: () => ({
+    currentExe: 'C:\\Program Files\\Brinmoor Audio\\Download Manager\\brinmoor-manager.exe',
+    bundlePath: 'C:\\Program Files\\Brinmoor Audio\\Download Manager',
+    inApplications: false,
+    runningFromDmg: false,
+    otherInstallPath: null,
+  }),
+  check_manager_update: () => null,
+};
+
+export async function openApp(stack: Stack, handlers: HostHandlers = {}): Promise<OpenApp> {
   const browser: LaunchedBrowser = await launchBrowser();
   try {
-    const host = new FakeHost(handlers);
+    const host = new FakeHost({ ...defaultHandlers, ...handlers });
     await host.attach(browser.context);
     const problems: string[] = [];
     const consoleLines: string[] = [];
@@ -105,11 +130,14 @@ export async function recordTextChanges(page: Page, selector: string): Promise<(
       if (!element) throw new Error(`nothing matches ${selector}`);
       const changes: TextChange[] = [];
       (window as unknown as Record<string, TextChange[]>)[slot] = changes;
-      new MutationObserver(() => changes.push({ at: performance.now(), text: element.textContent ?? '' })).observe(element, {
-        childList: true,
-        characterData: true,
-        subtree: true,
-      });
+      new MutationObserver(() => changes.push({ at: performance.now(), text: element.textContent ?? '' })).observe(
+        element,
+        {
+          childList: true,
+          characterData: true,
+          subtree: true,
+        },
+      );
     },
     { selector, slot },
   );
@@ -156,7 +184,7 @@ export function pageStackPerFile(options: Omit<VendorServiceOptions, 'allowOrigi
       if (!stack) throw new Error('the stack starts before the first test');
       return stack;
     },
-    async open(handlers: Record<string, HostHandler> = {}): Promise<OpenApp> {
+    async open(handlers: HostHandlers = {}): Promise<OpenApp> {
       app = await openApp(this.stack, handlers);
       return app;
     },

@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import type { InstalledPluginRecord } from '../bridge/types';
 import { demoAccount, openApp, saveScreenshot, signIn, startStack, type OpenApp, type Stack } from './harness';
 
 interface CatalogueProduct {
@@ -79,12 +80,16 @@ describe('signing in against the demo vendor service', () => {
     const loadedFamilies = async () =>
       page.evaluate(async () => {
         await document.fonts.ready;
-        return [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family.replaceAll('"', ''));
+        return [...document.fonts]
+          .filter((face) => face.status === 'loaded')
+          .map((face) => face.family.replaceAll('"', ''));
       });
     await expect.poll(async () => new Set(await loadedFamilies())).toEqual(new Set(['Oxanium', 'Outfit']));
     const fontSources = await page.evaluate(() =>
       [...document.styleSheets].flatMap((sheet) =>
-        [...sheet.cssRules].filter((rule) => rule instanceof CSSFontFaceRule).map((rule) => (rule as CSSFontFaceRule).style.getPropertyValue('src').slice(0, 30)),
+        [...sheet.cssRules]
+          .filter((rule) => rule instanceof CSSFontFaceRule)
+          .map((rule) => (rule as CSSFontFaceRule).style.getPropertyValue('src').slice(0, 30)),
       ),
     );
     expect(fontSources.length).toBeGreaterThan(0);
@@ -96,11 +101,13 @@ describe('signing in against the demo vendor service', () => {
     expect(app.console.filter((line) => line.startsWith('error') && !line.includes('status of 401'))).toEqual([]);
     const requests = await stack.vendor.requests();
     const fromPage = requests.filter((request) => request.origin === stack.pages.origin);
-    expect(fromPage.filter((request) => request.path === '/api/auth/login').map((request) => request.status)).toEqual([401, 200]);
+    expect(fromPage.filter((request) => request.path === '/api/auth/login').map((request) => request.status)).toEqual([
+      401, 200,
+    ]);
   });
 
   it('reloads on Refresh and returns to the sign-in screen on Sign Out', async () => {
-    let installed: unknown[] = [];
+    let installed: InstalledPluginRecord[] = [];
     app = await openApp(stack, { get_installed_manifest: () => installed });
     const { page, host } = app;
     await signIn(page);
@@ -112,8 +119,8 @@ describe('signing in against the demo vendor service', () => {
     await page.getByRole('button', { name: '↺ Refresh' }).click();
     await expect.poll(() => page.getByText('Not Installed').count()).toBe(catalogueNames.length - 1);
     expect(await catalogueGets()).toBe(before + 1);
-    expect(host.callsOf('get_installed_manifest')).toHaveLength(2);
-    expect(host.callsOf('frontend_log').map((args) => args.message)).toContain('init: start isRefresh=true');
+    expect(host.argsOf('get_installed_manifest')).toHaveLength(2);
+    expect(host.argsOf('frontend_log').map((args) => args.message)).toContain('init: start isRefresh=true');
 
     await page.getByRole('button', { name: 'Sign Out' }).click();
     await page.getByRole('heading', { name: 'Sign In' }).waitFor();
@@ -163,8 +170,8 @@ describe('the sign-in screen in the browser', () => {
   it('asks the shell to open the web site\'s reset page for "Forgot password?"', async () => {
     app = await openApp(stack);
     await app.page.getByRole('button', { name: 'Forgot password?' }).click();
-    await expect.poll(() => app?.host.callsOf('plugin:shell|open')).toEqual([
-      { path: `${stack.vendor.baseUrl}/account?forgot=1` },
-    ]);
+    await expect
+      .poll(() => app?.host.argsOf('plugin:shell|open'))
+      .toEqual([{ path: `${stack.vendor.baseUrl}/account?forgot=1` }]);
   });
 });

@@ -11,6 +11,7 @@ import {
   saveScreenshot,
   pageStackPerFile,
   type HostHandler,
+  type WireArgs,
 } from './harness';
 import { record } from '../library/testing/entries';
 
@@ -19,12 +20,13 @@ const vst3Folder = 'C:\\Program Files\\Common Files\\VST3';
 const pages = pageStackPerFile();
 
 /** Fetches the package and checks the digest the service published for it. */
-async function fetchVerified(args: Record<string, unknown>): Promise<number> {
+async function fetchVerified(args: WireArgs<'download_and_install_plugin'>): Promise<number> {
   const response = await fetch(String(args.url));
   if (!response.ok) throw new HostFailure(`download request returned status ${response.status}`);
   const bytes = Buffer.from(await response.arrayBuffer());
   const digest = createHash('sha256').update(bytes).digest('hex');
-  if (digest !== String(args.expectedSha256).toLowerCase()) throw new HostFailure('file integrity check failed (SHA-256 mismatch)');
+  if (digest !== String(args.expectedSha256).toLowerCase())
+    throw new HostFailure('file integrity check failed (SHA-256 mismatch)');
   return bytes.length;
 }
 
@@ -32,7 +34,7 @@ function progress(received: number, total: number) {
   return { percent: (received / total) * 100, received_bytes: received, total_bytes: total };
 }
 
-function bundleOf(args: Record<string, unknown>): string {
+function bundleOf(args: WireArgs<'download_and_install_plugin'>): string {
   return `${vst3Folder}\\${String(args.pluginSlug)}.vst3`;
 }
 
@@ -40,12 +42,16 @@ describe('plug-in rows', () => {
   it('installs a plug-in with visible progress, records it and shows where it went', async () => {
     let openGate: () => void = () => {};
     const gate = new Promise<void>((resolve) => (openGate = resolve));
-    const install: HostHandler = async (args) => {
+    const install: HostHandler<'download_and_install_plugin'> = async (args) => {
       const total = await fetchVerified(args);
       await current.host.pushChannel(args.onProgress, [progress(total / 4, total), progress(total / 2, total)]);
       await gate;
       await current.host.pushChannel(args.onProgress, [progress(total, total)], { end: true });
-      return { mode: 'installed', downloaded_path: `C:\\Temp\\${String(args.filename)}`, installed_paths: [bundleOf(args)] };
+      return {
+        mode: 'installed',
+        downloaded_path: `C:\\Temp\\${String(args.filename)}`,
+        installed_paths: [bundleOf(args)],
+      };
     };
     const current = await pages.open({ download_and_install_plugin: install, upsert_installed_plugin: () => null });
     const { page, host } = current;
@@ -70,7 +76,7 @@ describe('plug-in rows', () => {
     expect(await row.getByRole('button', { name: 'Reinstall' }).isEnabled()).toBe(true);
     await saveScreenshot(page, 'plugin-row-installed');
 
-    expect(host.callsOf('download_and_install_plugin')).toEqual([
+    expect(host.argsOf('download_and_install_plugin')).toEqual([
       {
         url: expect.stringMatching(/^http:\/\/127\.0\.0\.1:\d+\/packages\//),
         expectedSha256: expect.stringMatching(/^[0-9a-f]{64}$/),
@@ -79,7 +85,7 @@ describe('plug-in rows', () => {
         onProgress: expect.stringMatching(/^__CHANNEL__:\d+$/),
       },
     ]);
-    expect(host.callsOf('upsert_installed_plugin')).toEqual([
+    expect(host.argsOf('upsert_installed_plugin')).toEqual([
       {
         entry: {
           plugin_slug: 'granite-chorus-beta',
@@ -91,7 +97,9 @@ describe('plug-in rows', () => {
         },
       },
     ]);
-    const downloadRequests = (await pages.stack.vendor.requests()).filter((request) => request.path === '/api/downloads/request');
+    const downloadRequests = (await pages.stack.vendor.requests()).filter(
+      (request) => request.path === '/api/downloads/request',
+    );
     expect(downloadRequests.at(-1)).toMatchObject({ method: 'POST', status: 200, authorization: true });
     expect(current.problems).toEqual([]);
   });
@@ -105,7 +113,7 @@ describe('plug-in rows', () => {
     await row.getByText('No release for this platform yet').waitFor();
     await row.getByRole('button', { name: 'Install' }).click();
     await row.getByText('Mosswood Synth has no release for windows-x64').waitFor();
-    expect(host.callsOf('download_and_install_plugin')).toEqual([]);
+    expect(host.argsOf('download_and_install_plugin')).toEqual([]);
   });
 
   it('opens the folder, uninstalls, and drops an uninstalled orphan from My Plugins', async () => {
@@ -115,7 +123,8 @@ describe('plug-in rows', () => {
     ];
     const app = await pages.open({
       get_installed_manifest: () => manifest,
-      uninstall_plugin: (args) => manifest.find((record) => record.plugin_slug === args.pluginSlug)?.install_paths ?? [],
+      uninstall_plugin: (args) =>
+        manifest.find((record) => record.plugin_slug === args.pluginSlug)?.install_paths ?? [],
       show_in_folder: () => null,
     });
     const { page, host } = app;
@@ -125,7 +134,7 @@ describe('plug-in rows', () => {
     await aurora.getByText('v1.0.0 → v1.4.2 available').waitFor();
     expect(await aurora.getByText('Update Available').isVisible()).toBe(true);
     await aurora.getByRole('button', { name: 'Show Folder' }).click();
-    await expect.poll(() => host.callsOf('show_in_folder')).toEqual([{ path: `${vst3Folder}\\Aurora Reverb.vst3` }]);
+    await expect.poll(() => host.argsOf('show_in_folder')).toEqual([{ path: `${vst3Folder}\\Aurora Reverb.vst3` }]);
 
     await aurora.getByRole('button', { name: 'Uninstall' }).click();
     await aurora.getByText('Uninstalled').waitFor();
@@ -136,7 +145,10 @@ describe('plug-in rows', () => {
     expect(await orphan.getByText('v0.4.0 · No release for this platform yet').isVisible()).toBe(true);
     await orphan.getByRole('button', { name: 'Uninstall' }).click();
     await expect.poll(() => orphan.count()).toBe(0);
-    expect(host.callsOf('uninstall_plugin')).toEqual([{ pluginSlug: 'aurora-reverb' }, { pluginSlug: 'tape-echo-beta' }]);
+    expect(host.argsOf('uninstall_plugin')).toEqual([
+      { pluginSlug: 'aurora-reverb' },
+      { pluginSlug: 'tape-echo-beta' },
+    ]);
     expect(app.problems).toEqual([]);
   });
 });
@@ -155,15 +167,20 @@ describe('Install All', () => {
     const subtitleAtEachStart: string[] = [];
     let active = 0;
     let mostAtOnce = 0;
-    const install: HostHandler = async (args) => {
+    const install: HostHandler<'download_and_install_plugin'> = async (args) => {
       active += 1;
       mostAtOnce = Math.max(mostAtOnce, active);
       try {
         subtitleAtEachStart.push((await current.page.locator('.header-bar__subtitle').textContent()) ?? '');
         const total = await fetchVerified(args);
         await current.host.pushChannel(args.onProgress, [progress(total, total)], { end: true });
-        if (args.pluginSlug === 'granite-chorus') throw new HostFailure('failed to create staging folder: Access is denied. (os error 5)');
-        return { mode: 'installed', downloaded_path: `C:\\Temp\\${String(args.filename)}`, installed_paths: [bundleOf(args)] };
+        if (args.pluginSlug === 'granite-chorus')
+          throw new HostFailure('failed to create staging folder: Access is denied. (os error 5)');
+        return {
+          mode: 'installed',
+          downloaded_path: `C:\\Temp\\${String(args.filename)}`,
+          installed_paths: [bundleOf(args)],
+        };
       } finally {
         active -= 1;
       }
@@ -187,14 +204,22 @@ describe('Install All', () => {
     await saveScreenshot(page, 'plugin-rows-install-all-done');
     expect(subtitleAtEachStart).toEqual(['Installing 0 of 3…', 'Installing 1 of 3…', 'Installing 2 of 3…']);
     expect(mostAtOnce).toBe(1);
-    expect(host.callsOf('download_and_install_plugin').map((args) => args.pluginSlug)).toEqual(['lumen-eq', 'granite-chorus', 'cinder-saturator']);
-    expect(host.callsOf('upsert_installed_plugin').map((args) => (args.entry as { plugin_slug: string }).plugin_slug)).toEqual(['lumen-eq', 'cinder-saturator']);
+    expect(host.argsOf('download_and_install_plugin').map((args) => args.pluginSlug)).toEqual([
+      'lumen-eq',
+      'granite-chorus',
+      'cinder-saturator',
+    ]);
+    expect(
+      host.argsOf('upsert_installed_plugin').map((args) => (args.entry as { plugin_slug: string }).plugin_slug),
+    ).toEqual(['lumen-eq', 'cinder-saturator']);
 
     // The rows took no part: no message, and their own buttons stayed usable.
     const chorus = page.getByRole('article', { name: 'Granite Chorus Beta' });
     expect(await chorus.locator('.plugin-row__note').textContent()).toBe('');
     expect(await chorus.getByRole('button', { name: 'Install' }).isEnabled()).toBe(true);
-    expect(await page.getByRole('article', { name: 'Lumen EQ' }).getByText('v3.1.0 · Up to date').isVisible()).toBe(true);
+    expect(await page.getByRole('article', { name: 'Lumen EQ' }).getByText('v3.1.0 · Up to date').isVisible()).toBe(
+      true,
+    );
 
     // Eight catalogue plug-ins and the installed orphan.
     await subtitle.getByText('9 plugins in your library').waitFor();

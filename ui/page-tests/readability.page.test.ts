@@ -29,7 +29,10 @@ function measureContrasts(page: Page, only?: number): Promise<Contrast[]> {
     ({ selector, only }) => {
       type Colour = { r: number; g: number; b: number; a: number };
       const parse = (text: string): Colour => {
-        const parts = (/rgba?\(([^)]*)\)/.exec(text)?.[1] ?? '0 0 0 0').split(/[\s,/]+/).filter(Boolean).map(Number);
+        const parts = (/rgba?\(([^)]*)\)/.exec(text)?.[1] ?? '0 0 0 0')
+          .split(/[\s,/]+/)
+          .filter(Boolean)
+          .map(Number);
         return { r: parts[0] ?? 0, g: parts[1] ?? 0, b: parts[2] ?? 0, a: parts[3] ?? 1 };
       };
       const over = (top: Colour, below: Colour): Colour => ({
@@ -129,7 +132,17 @@ describe('readability', () => {
     }
 
     // The measurement reached the controls this is about.
-    for (const name of ['Sign In', 'Install All', 'Install', 'Update', 'Update Available', 'Installed', 'Download', 'Save Paths', 'Send Message']) {
+    for (const name of [
+      'Sign In',
+      'Install All',
+      'Install',
+      'Update',
+      'Update Available',
+      'Installed',
+      'Download',
+      'Save Paths',
+      'Send Message',
+    ]) {
       expect(measured.some((line) => line.includes(`: ${name} (`))).toBe(true);
     }
     expect(measured.filter((line) => ratioOf(line) < minimumContrast)).toEqual([]);

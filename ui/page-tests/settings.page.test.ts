@@ -60,7 +60,7 @@ describe('settings screen', () => {
     const confirmation = page.getByText('Saved ✓');
     await confirmation.waitFor();
     await saveScreenshot(page, 'settings-saved');
-    expect(host.callsOf('set_custom_install_paths')).toEqual([{ vst3Path: 'D:\\Audio\\VST3', auPath: null }]);
+    expect(host.argsOf('set_custom_install_paths')).toEqual([{ vst3Path: 'D:\\Audio\\VST3', auPath: null }]);
     await confirmation.waitFor({ state: 'detached' });
     // Shown for 2.5 s, measured in the page; the margin allows for a busy page showing it late.
     expect(shownFor(await savedChanges(), 'Saved ✓')).toBeGreaterThan(2000);
@@ -74,7 +74,7 @@ describe('settings screen', () => {
     await field.fill('');
     await save.click();
     await confirmation.waitFor();
-    expect(host.callsOf('set_custom_install_paths').at(-1)).toEqual({ vst3Path: null, auPath: null });
+    expect(host.argsOf('set_custom_install_paths').at(-1)).toEqual({ vst3Path: null, auPath: null });
     expect(await field.inputValue()).toBe('');
     expect(app.problems).toEqual([]);
   });
@@ -93,7 +93,7 @@ describe('settings screen', () => {
     await page.getByText('Failed to save paths: failed to write config: Access is denied. (os error 5)').waitFor();
     await saveScreenshot(page, 'settings-save-failed');
     expect(await page.getByText('Saved ✓').count()).toBe(0);
-    expect(host.callsOf('get_default_install_paths')).toHaveLength(1);
+    expect(host.argsOf('get_default_install_paths')).toHaveLength(1);
     expect(app.problems).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@
 // service received, and how its refusals are shown.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { managerVersion } from '../bridge/testing/managerVersion';
 import { demoAccount, saveScreenshot, signIn, pageStackPerFile } from './harness';
 
 interface ReceivedMessage {
@@ -36,7 +37,7 @@ describe('support screen', () => {
     await page.getByLabel('Topic').selectOption({ label: 'Beta feedback' });
     await page.getByLabel('Subject').fill('  Granite Chorus clicks  ');
     await page.getByLabel('Message').fill('\n  Clicks at 48 kHz.\n\nOnly in the beta.  \n');
-    expect(await page.locator('.support__facts').innerText()).toContain('v0.3.0');
+    expect(await page.locator('.support__facts').innerText()).toContain(`v${managerVersion}`);
     await saveScreenshot(page, 'support-form');
     await page.getByRole('button', { name: 'Send Message' }).click();
 
@@ -54,12 +55,14 @@ describe('support screen', () => {
       ['subject', 'Granite Chorus clicks'],
       ['message', 'Clicks at 48 kHz.\n\nOnly in the beta.'],
       ['email', demoAccount.email],
-      ['appVersion', '0.3.0'],
+      ['appVersion', managerVersion],
       ['platform', 'windows-x64'],
     ]);
 
     await page.getByRole('button', { name: 'Send another message' }).click();
-    expect(await page.getByLabel('Topic').evaluate((select) => (select as HTMLSelectElement).selectedOptions[0]?.text)).toBe('Report a bug');
+    expect(
+      await page.getByLabel('Topic').evaluate((select) => (select as HTMLSelectElement).selectedOptions[0]?.text),
+    ).toBe('Report a bug');
     expect(await page.getByLabel('Subject').inputValue()).toBe('');
     expect(await page.getByLabel('Message').inputValue()).toBe('');
     expect(app.problems).toEqual([]);
@@ -81,7 +84,11 @@ describe('support screen', () => {
     expect(await supportPosts()).toBe(postsBefore);
 
     await subject.fill('Installer stops');
-    await pages.stack.vendor.control('inject', { endpoint: 'support', status: 400, body: { error: 'Support is closed for maintenance' } });
+    await pages.stack.vendor.control('inject', {
+      endpoint: 'support',
+      status: 400,
+      body: { error: 'Support is closed for maintenance' },
+    });
     await send.click();
     await errorLine.getByText('Support is closed for maintenance').waitFor();
 
@@ -113,6 +120,8 @@ describe('support screen', () => {
       );
     }
     expect(reached).toEqual(['Subject', 'Message', 'Send Message']);
-    expect(await page.getByRole('textbox').evaluateAll((fields) => fields.map((field) => field.getAttribute('name')))).not.toContain('company');
+    expect(
+      await page.getByRole('textbox').evaluateAll((fields) => fields.map((field) => field.getAttribute('name'))),
+    ).not.toContain('company');
   });
 });

@@ -51,8 +51,12 @@ describe('the automatic update against the demo service in installable mode', ()
     await dialog.waitFor();
     const release: ManagerUpdateInfo = await latestRelease(stack.vendor.baseUrl, 'windows-x64');
     expect(await dialog.textContent()).toContain(`Installing v${release.version}. The app will restart automatically.`);
-    expect(host.callsOf('check_manager_update')).toEqual([{ apiBase: stack.vendor.baseUrl, platform: 'windows-x64' }]);
-    expect(installArgs).toMatchObject({ url: release.downloadUrl, expectedSha256: release.sha256, filename: release.filename });
+    expect(host.argsOf('check_manager_update')).toEqual([{ apiBase: stack.vendor.baseUrl, platform: 'windows-x64' }]);
+    expect(installArgs).toMatchObject({
+      url: release.downloadUrl,
+      expectedSha256: release.sha256,
+      filename: release.filename,
+    });
 
     const shown: string[] = [];
     const digest = await downloadInstaller(release.downloadUrl, async (percent) => {
@@ -72,7 +76,10 @@ describe('the automatic update against the demo service in installable mode', ()
     // Nothing behind the overlay can be reached: focus stays in the dialog and clicks do not get through.
     for (let step = 0; step < 3; step += 1) await page.keyboard.press('Tab');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('dialog');
-    await page.getByRole('button', { name: 'Sign Out' }).click({ force: true, timeout: 2000 }).catch(() => undefined);
+    await page
+      .getByRole('button', { name: 'Sign Out' })
+      .click({ force: true, timeout: 2000 })
+      .catch(() => undefined);
     expect(await dialog.isVisible()).toBe(true);
     expect(await page.getByRole('heading', { name: 'Sign In' }).count()).toBe(0);
     expect(app.problems).toEqual([]);
@@ -97,7 +104,7 @@ describe('the automatic update against the demo service in installable mode', ()
     expect(await banner.getByText('update integrity check failed (SHA-256 mismatch)').isVisible()).toBe(true);
     expect(await banner.getByText(release.releaseNotes ?? '').isVisible()).toBe(true);
     await saveScreenshot(page, 'update-banner-error');
-    expect(host.callsOf('frontend_log')).toContainEqual({
+    expect(host.argsOf('frontend_log')).toContainEqual({
       level: 'error',
       message: 'runAutoInstall: FAILED: update integrity check failed (SHA-256 mismatch)',
     });
@@ -120,8 +127,8 @@ describe('the automatic update against the demo service in installable mode', ()
     await banner.waitFor();
     await saveScreenshot(page, 'update-banner-download');
     await banner.getByRole('button', { name: 'Download' }).click();
-    await expect.poll(() => host.callsOf('plugin:shell|open')).toEqual([{ path: release.downloadUrl }]);
-    expect(host.callsOf('install_manager_update')).toEqual([]);
+    await expect.poll(() => host.argsOf('plugin:shell|open')).toEqual([{ path: release.downloadUrl }]);
+    expect(host.argsOf('install_manager_update')).toEqual([]);
   });
 });
 
@@ -142,7 +149,9 @@ describe('the periodic check after a first load the service failed', () => {
     expect(await page.getByLabel('Audio Unit (AU) Location').count()).toBe(0);
 
     await page.clock.runFor(600_000);
-    await expect.poll(() => host.callsOf('check_manager_update')).toEqual([{ apiBase: stack.vendor.baseUrl, platform: 'windows-x64' }]);
+    await expect
+      .poll(() => host.argsOf('check_manager_update'))
+      .toEqual([{ apiBase: stack.vendor.baseUrl, platform: 'windows-x64' }]);
     expect(app.problems).toEqual([]);
   });
 });

@@ -1,7 +1,7 @@
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, fakeHost, removeFakeHost } from '../library/testing/fakeHost';
+import { deferred, fakeHost, removeFakeHost } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import { App } from './App';
 
@@ -20,7 +20,11 @@ function demoService() {
   return fakeService((request) => {
     if (request.path === '/api/auth/login') {
       issued += 1;
-      return json(200, { accessToken: `access-${issued}`, refreshToken: `refresh-${issued}`, user: { email: 'demo@brinmoor.example' } });
+      return json(200, {
+        accessToken: `access-${issued}`,
+        refreshToken: `refresh-${issued}`,
+        user: { email: 'demo@brinmoor.example' },
+      });
     }
     return json(200, { plugins: [] });
   });
@@ -67,7 +71,11 @@ describe('App', () => {
     fakeService((request) => {
       if (request.path === '/api/auth/login') {
         logins += 1;
-        return json(200, { accessToken: `access-${logins}`, refreshToken: `refresh-${logins}`, user: { email: 'demo@brinmoor.example' } });
+        return json(200, {
+          accessToken: `access-${logins}`,
+          refreshToken: `refresh-${logins}`,
+          user: { email: 'demo@brinmoor.example' },
+        });
       }
       if (request.path === '/api/auth/refresh') return json(401, { error: 'revoked' });
       return request.headers.authorization === 'Bearer access-1' ? firstCatalogue.promise : json(200, { plugins: [] });
@@ -91,7 +99,12 @@ describe('App', () => {
     demoService();
     render(<App />);
     await signIn();
-    expect([localStorage.length, sessionStorage.length, document.cookie, window.location.search]).toEqual([0, 0, '', '']);
+    expect([localStorage.length, sessionStorage.length, document.cookie, window.location.search]).toEqual([
+      0,
+      0,
+      '',
+      '',
+    ]);
   });
 
   it.each([
@@ -102,7 +115,8 @@ describe('App', () => {
   ])('shows the support form with an empty sender after a login answer with $reason', async ({ user }) => {
     fakeHost({ get_current_platform: () => 'windows-x64', get_installed_manifest: () => [], frontend_log: () => null });
     const service = fakeService((request) => {
-      if (request.path === '/api/auth/login') return json(200, { accessToken: 'access-1', refreshToken: 'refresh-1', user });
+      if (request.path === '/api/auth/login')
+        return json(200, { accessToken: 'access-1', refreshToken: 'refresh-1', user });
       if (request.path === '/api/support') return json(200, { ok: true });
       return json(200, { plugins: [] });
     });

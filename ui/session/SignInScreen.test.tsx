@@ -1,7 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deferred, fakeHost, removeFakeHost } from '../library/testing/fakeHost';
+import { deferred, fakeHost, removeFakeHost } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import { SignInScreen } from './SignInScreen';
 
@@ -45,12 +45,28 @@ describe('SignInScreen', () => {
   });
 
   it.each([
-    { reason: 'the service names the error', answer: () => json(401, { error: 'Invalid email or password' }), shown: 'Invalid email or password' },
+    {
+      reason: 'the service names the error',
+      answer: () => json(401, { error: 'Invalid email or password' }),
+      shown: 'Invalid email or password',
+    },
     { reason: 'a failure without error', answer: () => json(500, {}), shown: 'Login failed' },
     { reason: 'a failure with an empty error', answer: () => json(400, { error: '' }), shown: 'Login failed' },
-    { reason: 'a failure body that is not JSON', answer: () => new Response('Bad gateway', { status: 502 }), shown: 'Could not connect to Brinmoor servers. Check your internet connection.' },
-    { reason: 'a success body that is not JSON', answer: () => new Response('<html>', { status: 200 }), shown: 'Could not connect to Brinmoor servers. Check your internet connection.' },
-    { reason: 'no connection', answer: () => Promise.reject(new TypeError('Failed to fetch')), shown: 'Could not connect to Brinmoor servers. Check your internet connection.' },
+    {
+      reason: 'a failure body that is not JSON',
+      answer: () => new Response('Bad gateway', { status: 502 }),
+      shown: 'Could not connect to Brinmoor servers. Check your internet connection.',
+    },
+    {
+      reason: 'a success body that is not JSON',
+      answer: () => new Response('<html>', { status: 200 }),
+      shown: 'Could not connect to Brinmoor servers. Check your internet connection.',
+    },
+    {
+      reason: 'no connection',
+      answer: () => Promise.reject(new TypeError('Failed to fetch')),
+      shown: 'Could not connect to Brinmoor servers. Check your internet connection.',
+    },
   ])('shows $shown for $reason and stays', async ({ answer, shown }) => {
     fakeService(answer);
     const onSignedIn = vi.fn();
@@ -87,7 +103,10 @@ describe('SignInScreen', () => {
 
   it.each([
     { reason: 'the shell opens it', open: () => null },
-    { reason: 'the shell fails, with no fallback', open: () => Promise.reject('Command plugin:shell|open not allowed by ACL') },
+    {
+      reason: 'the shell fails, with no fallback',
+      open: () => Promise.reject('Command plugin:shell|open not allowed by ACL'),
+    },
   ])('"Forgot password?" asks the shell to open the reset page when $reason', async ({ open }) => {
     fakeService(() => json(200, {}));
     const host = fakeHost({ 'plugin:shell|open': open });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fakeHost, removeFakeHost } from '../library/testing/fakeHost';
+import { fakeHost, removeFakeHost, type HostHandler } from '../bridge/testing/fakeHost';
 import { openExternalUrl } from './openExternalUrl';
 
 afterEach(() => {
@@ -9,7 +9,7 @@ afterEach(() => {
 
 interface Case {
   reason: string;
-  shell: () => unknown;
+  shell: HostHandler<'plugin:shell|open'>;
   windowOpen: () => Window | null;
   opensWindow: boolean;
 }
@@ -17,7 +17,12 @@ interface Case {
 describe('openExternalUrl', () => {
   it.each<Case>([
     { reason: 'the shell opens it', shell: () => null, windowOpen: () => null, opensWindow: false },
-    { reason: 'the shell fails, so a new window is tried', shell: () => Promise.reject('not allowed'), windowOpen: () => null, opensWindow: true },
+    {
+      reason: 'the shell fails, so a new window is tried',
+      shell: () => Promise.reject('not allowed'),
+      windowOpen: () => null,
+      opensWindow: true,
+    },
     {
       reason: 'both fail, silently',
       shell: () => Promise.reject('not allowed'),

@@ -1,10 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deferred } from '../library/testing/fakeHost';
+import { deferred } from '../bridge/testing/fakeHost';
 import type { Session } from '../service/types';
 import { fakeService, json, removeFakeService, type ServiceRequest } from '../service/testing/fakeService';
 import { createTokenHolder } from './tokenHolder';
 
-const session: Session = { accessToken: 'access-1', refreshToken: 'refresh-1', user: { email: 'demo@brinmoor.example' } };
+const session: Session = {
+  accessToken: 'access-1',
+  refreshToken: 'refresh-1',
+  user: { email: 'demo@brinmoor.example' },
+};
 
 /** 401 for every token but the given one. */
 function acceptingOnly(token: string) {
@@ -18,7 +22,11 @@ describe('authorizedFetch', () => {
   it('sends method, headers and body with the bearer token', async () => {
     const service = fakeService(() => json(200, {}));
     const holder = createTokenHolder(session);
-    await holder.authorizedFetch('/api/x', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"a":1}' });
+    await holder.authorizedFetch('/api/x', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: '{"a":1}',
+    });
     expect(service.requests).toEqual([
       {
         path: '/api/x',

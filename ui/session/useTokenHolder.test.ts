@@ -1,11 +1,15 @@
 import { renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred } from '../library/testing/fakeHost';
+import { deferred } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import type { Session } from '../service/types';
 import { useTokenHolder } from './useTokenHolder';
 
-const session: Session = { accessToken: 'access-1', refreshToken: 'refresh-1', user: { email: 'demo@brinmoor.example' } };
+const session: Session = {
+  accessToken: 'access-1',
+  refreshToken: 'refresh-1',
+  user: { email: 'demo@brinmoor.example' },
+};
 
 beforeEach(() => {
   vi.useFakeTimers();

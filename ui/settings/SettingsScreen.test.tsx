@@ -2,7 +2,7 @@ import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fakeHost, removeFakeHost } from '../library/testing/fakeHost';
+import { fakeHost, removeFakeHost } from '../bridge/testing/fakeHost';
 import { SettingsScreen, type SettingsScreenProps } from './SettingsScreen';
 
 const hostDefault = { vst3: ['C:\\Program Files\\Common Files\\VST3'], au: [] };
@@ -87,10 +87,15 @@ describe('SettingsScreen layout', () => {
     for (const { label, placeholder } of fields) {
       const input = screen.getByLabelText(label);
       expect(input.getAttribute('placeholder')).toBe(placeholder);
-      expect(document.getElementById(input.getAttribute('aria-describedby') ?? '')?.textContent).toBe(`Default: ${placeholder}`);
+      expect(document.getElementById(input.getAttribute('aria-describedby') ?? '')?.textContent).toBe(
+        `Default: ${placeholder}`,
+      );
     }
     const card = screen.getByRole('region', { name: 'Compatible DAWs' });
-    const lines = [...card.querySelectorAll('.settings__daw')].map((line) => [line.querySelector('dt')?.textContent, line.querySelector('dd')?.textContent]);
+    const lines = [...card.querySelectorAll('.settings__daw')].map((line) => [
+      line.querySelector('dt')?.textContent,
+      line.querySelector('dd')?.textContent,
+    ]);
     expect(lines).toEqual(daws);
   });
 
@@ -106,10 +111,26 @@ describe('SettingsScreen layout', () => {
 
 describe('SettingsScreen save', () => {
   it.each([
-    { reason: 'the shown folder is stored as it is', vst3: 'C:\\Program Files\\Common Files\\VST3', au: '', sent: { vst3Path: 'C:\\Program Files\\Common Files\\VST3', auPath: null } },
+    {
+      reason: 'the shown folder is stored as it is',
+      vst3: 'C:\\Program Files\\Common Files\\VST3',
+      au: '',
+      sent: { vst3Path: 'C:\\Program Files\\Common Files\\VST3', auPath: null },
+    },
     { reason: 'an empty field sends null', vst3: '', au: '', sent: { vst3Path: null, auPath: null } },
-    { reason: 'spaces are not empty and are sent untrimmed', vst3: '   ', au: '', sent: { vst3Path: '   ', auPath: null } },
-    { reason: 'a filled Audio Unit field is sent on macOS', vst3: '', au: '/Volumes/AU', platform: 'macos-arm64', sent: { vst3Path: null, auPath: '/Volumes/AU' } },
+    {
+      reason: 'spaces are not empty and are sent untrimmed',
+      vst3: '   ',
+      au: '',
+      sent: { vst3Path: '   ', auPath: null },
+    },
+    {
+      reason: 'a filled Audio Unit field is sent on macOS',
+      vst3: '',
+      au: '/Volumes/AU',
+      platform: 'macos-arm64',
+      sent: { vst3Path: null, auPath: '/Volumes/AU' },
+    },
   ])('sends the fields: $reason', async ({ vst3, au, platform, sent }) => {
     const host = fakeHost({ set_custom_install_paths: () => null, get_default_install_paths: () => hostDefault });
     const { spy } = renderSettings(platform ?? 'windows-x64', vst3, au);
@@ -157,7 +178,9 @@ describe('SettingsScreen save', () => {
     const { spy } = renderSettings('windows-x64', 'C:\\VST3');
     await userEvent.click(screen.getByRole('button', { name: 'Save Paths' }));
     await flush();
-    expect(spy.onError).toHaveBeenCalledWith('Failed to save paths: failed to write config: Access is denied. (os error 5)');
+    expect(spy.onError).toHaveBeenCalledWith(
+      'Failed to save paths: failed to write config: Access is denied. (os error 5)',
+    );
     expect(spy.onSaved).not.toHaveBeenCalled();
     expect(spy.onInstallLocations).not.toHaveBeenCalled();
     expect(host.calls.map((call) => call.command)).toEqual(['set_custom_install_paths']);

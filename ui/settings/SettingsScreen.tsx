@@ -57,11 +57,22 @@ export function SettingsScreen(props: SettingsScreenProps) {
           Install Locations
         </h2>
         <p className="settings__intro">
-          Plugins are installed here. Most DAWs scan the default system paths automatically. Leave blank to use the default.
+          Plugins are installed here. Most DAWs scan the default system paths automatically. Leave blank to use the
+          default.
         </p>
-        <FolderField label="VST3 Location" defaultText={defaults.vst3} value={vst3Field} onChange={props.onVst3FieldChange} />
+        <FolderField
+          label="VST3 Location"
+          defaultText={defaults.vst3}
+          value={vst3Field}
+          onChange={props.onVst3FieldChange}
+        />
         {mac && (
-          <FolderField label="Audio Unit (AU) Location" defaultText={defaults.au} value={auField} onChange={props.onAuFieldChange} />
+          <FolderField
+            label="Audio Unit (AU) Location"
+            defaultText={defaults.au}
+            value={auField}
+            onChange={props.onAuFieldChange}
+          />
         )}
         <div className="settings__save-row">
           <button type="button" className="settings__save" onClick={() => void savePaths(vst3Field, auField)}>

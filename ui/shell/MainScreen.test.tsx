@@ -1,9 +1,10 @@
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, fakeHost, removeFakeHost, type CommandHandler } from '../library/testing/fakeHost';
+import { deferred, fakeHost, removeFakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
+import { managerVersion } from '../bridge/testing/managerVersion';
 import { product, record, session } from '../library/testing/entries';
-import type { CommandName } from '../bridge/commands';
+import type { InstalledPluginRecord } from '../bridge/types';
 import { fakeService, json, removeFakeService, type ServiceAnswer } from '../service/testing/fakeService';
 import { MainScreen } from './MainScreen';
 
@@ -13,12 +14,21 @@ const catalogue = [
   { ...product('mosswood-synth', 'Mosswood Synth'), platforms: { macos_arm64: { version: '1.0.3' } } },
 ];
 
-const hostAnswers: Partial<Record<CommandName, CommandHandler>> = {
+const hostAnswers: HostHandlers = {
   get_current_platform: () => 'windows-x64',
-  get_installed_manifest: () => [record('lumen-eq', '3.0.0'), record('old-chorus-beta', '0.5.0', ['C:\\VST3\\Old Chorus.vst3'])],
+  get_installed_manifest: () => [
+    record('lumen-eq', '3.0.0'),
+    record('old-chorus-beta', '0.5.0', ['C:\\VST3\\Old Chorus.vst3']),
+  ],
   get_default_install_paths: () => ({ vst3: ['C:\\Program Files\\Common Files\\VST3'], au: [] }),
-  get_manager_version: () => '0.3.0',
-  get_app_install_info: () => ({ currentExe: '', bundlePath: '', inApplications: false, runningFromDmg: false, otherInstallPath: null }),
+  get_manager_version: () => managerVersion,
+  get_app_install_info: () => ({
+    currentExe: '',
+    bundlePath: '',
+    inApplications: false,
+    runningFromDmg: false,
+    otherInstallPath: null,
+  }),
   check_manager_update: () => null,
   frontend_log: () => null,
 };
@@ -35,7 +45,7 @@ afterEach(() => {
   removeFakeHost();
 });
 
-function openMainScreen(answer: ServiceAnswer = catalogueOk, handlers: Partial<Record<CommandName, CommandHandler>> = {}) {
+function openMainScreen(answer: ServiceAnswer = catalogueOk, handlers: HostHandlers = {}) {
   const host = fakeHost({ ...hostAnswers, ...handlers });
   const service = fakeService(answer);
   const onSignOut = vi.fn();
@@ -53,10 +63,15 @@ describe('the first load', () => {
     await screen.findByText('Aurora Reverb');
     expect(rowNames()).toEqual(['Aurora Reverb', 'Lumen EQ', 'Mosswood Synth', 'Old Chorus (Beta)']);
     expect(subtitle()).toBe('4 plugins in your library');
-    expect(within(screen.getByRole('navigation')).getByRole('button', { name: /My Plugins/ }).textContent).toBe('My Plugins4');
+    expect(within(screen.getByRole('navigation')).getByRole('button', { name: /My Plugins/ }).textContent).toBe(
+      'My Plugins4',
+    );
     // Aurora is not installed and Lumen EQ 3.0.0 is older than 3.1.0; Mosswood has no Windows release.
     expect(button('Install All (2)')).toMatchObject({ disabled: false, title: 'Install 2 plugins/updates' });
-    expect(logLines().slice(0, 2)).toEqual(['init: start isRefresh=false', 'init: loaded platform=windows-x64 products=3 manifest=2']);
+    expect(logLines().slice(0, 2)).toEqual([
+      'init: start isRefresh=false',
+      'init: loaded platform=windows-x64 products=3 manifest=2',
+    ]);
   });
 
   it.each([
@@ -148,14 +163,14 @@ describe('the first load', () => {
 describe('Refresh', () => {
   it('reloads, shows its state while running, and replaces entries and an earlier error', async () => {
     let catalogueStatus = 503;
-    let manifest: () => unknown = () => [];
+    let manifest: () => InstalledPluginRecord[] | Promise<InstalledPluginRecord[]> = () => [];
     const { logLines } = openMainScreen(
       () => (catalogueStatus === 200 ? json(200, { plugins: catalogue }) : json(catalogueStatus, {})),
       { get_installed_manifest: () => manifest() },
     );
     await screen.findByRole('alert');
     catalogueStatus = 200;
-    const held = deferred<unknown>();
+    const held = deferred<InstalledPluginRecord[]>();
     manifest = () => held.promise;
 
     await userEvent.setup().click(button('↺ Refresh'));

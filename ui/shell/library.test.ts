@@ -15,7 +15,12 @@ import type { LibraryEntry } from './types';
 
 describe('orphan products', () => {
   it.each([
-    { slug: 'tape-echo-beta', betaOnly: false, name: 'Tape Echo (Beta)', reason: 'a -beta slug is beta and loses the suffix' },
+    {
+      slug: 'tape-echo-beta',
+      betaOnly: false,
+      name: 'Tape Echo (Beta)',
+      reason: 'a -beta slug is beta and loses the suffix',
+    },
     { slug: 'chorus', betaOnly: true, name: 'Chorus (Beta)', reason: 'beta_only marks it beta' },
     { slug: 'chorus-beta', betaOnly: false, name: 'Chorus (Beta)', reason: 'the same name from the slug alone' },
     { slug: 'aurora-reverb', betaOnly: false, name: 'Aurora Reverb', reason: 'each piece capitalised' },
@@ -61,12 +66,21 @@ describe('mergeLibrary', () => {
 
 describe('section lists', () => {
   const catalogued: LibraryEntry = { product: product('a', 'A', '1.0.0'), orphan: false };
-  const orphan: LibraryEntry = { product: orphanProduct(record('gone', '1.0.0')), installed: record('gone', '1.0.0'), orphan: true };
+  const orphan: LibraryEntry = {
+    product: orphanProduct(record('gone', '1.0.0')),
+    installed: record('gone', '1.0.0'),
+    orphan: true,
+  };
   const entries = [catalogued, orphan];
   const orphanUninstalled: LibraryEntry = { product: orphan.product, orphan: true };
 
   it.each([
-    { list: myPluginsList, withInstalled: ['a', 'gone'], withoutInstalled: ['a'], reason: 'My Plugins keeps orphans only while installed' },
+    {
+      list: myPluginsList,
+      withInstalled: ['a', 'gone'],
+      withoutInstalled: ['a'],
+      reason: 'My Plugins keeps orphans only while installed',
+    },
     { list: browseList, withInstalled: ['a'], withoutInstalled: ['a'], reason: 'Browse never shows orphans' },
   ])('$reason', ({ list, withInstalled, withoutInstalled }) => {
     expect(list(entries).map((entry) => entry.product.slug)).toEqual(withInstalled);
@@ -78,14 +92,38 @@ describe('pendingSet', () => {
   const release = (version: string) => product('p', 'P', version);
   it.each([
     { entry: { product: release('1.0.0'), orphan: false }, pending: true, reason: 'a release not installed' },
-    { entry: { product: release('1.0.0'), installed: record('p', '1.0.0'), orphan: false }, pending: false, reason: 'installed at the release version' },
-    { entry: { product: release('1.0.1'), installed: record('p', '1.0.0'), orphan: false }, pending: true, reason: 'installed older than the release' },
-    { entry: { product: release('1.0.0'), installed: record('p', '1.0.1'), orphan: false }, pending: false, reason: 'installed newer than the release' },
-    { entry: { product: release('1.10.0'), installed: record('p', '1.9.3'), orphan: false }, pending: true, reason: 'versions compare by number' },
+    {
+      entry: { product: release('1.0.0'), installed: record('p', '1.0.0'), orphan: false },
+      pending: false,
+      reason: 'installed at the release version',
+    },
+    {
+      entry: { product: release('1.0.1'), installed: record('p', '1.0.0'), orphan: false },
+      pending: true,
+      reason: 'installed older than the release',
+    },
+    {
+      entry: { product: release('1.0.0'), installed: record('p', '1.0.1'), orphan: false },
+      pending: false,
+      reason: 'installed newer than the release',
+    },
+    {
+      entry: { product: release('1.10.0'), installed: record('p', '1.9.3'), orphan: false },
+      pending: true,
+      reason: 'versions compare by number',
+    },
     { entry: { product: release(''), orphan: false }, pending: false, reason: 'an empty release version' },
     { entry: { product: product('p', 'P'), orphan: false }, pending: false, reason: 'no release for this platform' },
-    { entry: { product: { ...product('p', 'P'), platforms: { macos_arm64: { version: '1.0.0' } } }, orphan: false }, pending: false, reason: 'a release for another platform only' },
-    { entry: { product: orphanProduct(record('gone', '1.0.0')), installed: record('gone', '1.0.0'), orphan: true }, pending: false, reason: 'an orphan has no release' },
+    {
+      entry: { product: { ...product('p', 'P'), platforms: { macos_arm64: { version: '1.0.0' } } }, orphan: false },
+      pending: false,
+      reason: 'a release for another platform only',
+    },
+    {
+      entry: { product: orphanProduct(record('gone', '1.0.0')), installed: record('gone', '1.0.0'), orphan: true },
+      pending: false,
+      reason: 'an orphan has no release',
+    },
   ])('$reason: pending is $pending', ({ entry, pending }) => {
     expect(pendingSet([entry], 'windows-x64')).toHaveLength(pending ? 1 : 0);
   });
@@ -101,7 +139,12 @@ describe('header texts', () => {
     { count: 0, status: '', text: '0 plugins in your library', reason: 'none is plural' },
     { count: 1, status: '', text: '1 plugin in your library', reason: 'exactly one is singular' },
     { count: 7, status: '', text: '7 plugins in your library', reason: 'several are plural' },
-    { count: 7, status: 'Installing 2 of 3…', text: 'Installing 2 of 3…', reason: 'the install-all status replaces the count' },
+    {
+      count: 7,
+      status: 'Installing 2 of 3…',
+      text: 'Installing 2 of 3…',
+      reason: 'the install-all status replaces the count',
+    },
   ])('My Plugins subtitle for $count: $reason', ({ count, status, text }) => {
     expect(myPluginsSubtitle(count, status)).toBe(text);
   });
@@ -122,8 +165,20 @@ describe('header texts', () => {
     { pending: 0, running: false, status: '', label: 'Install All', reason: 'idle with nothing pending' },
     { pending: 3, running: false, status: '', label: 'Install All (3)', reason: 'idle shows the pending count' },
     { pending: 3, running: true, status: '', label: 'Installing…', reason: 'running before the first status' },
-    { pending: 3, running: true, status: 'Installing 1 of 3…', label: 'Installing 1 of 3…', reason: 'running shows the status' },
-    { pending: 0, running: false, status: 'All 3 installed ✓', label: 'Install All', reason: 'a lingering status does not replace the idle label' },
+    {
+      pending: 3,
+      running: true,
+      status: 'Installing 1 of 3…',
+      label: 'Installing 1 of 3…',
+      reason: 'running shows the status',
+    },
+    {
+      pending: 0,
+      running: false,
+      status: 'All 3 installed ✓',
+      label: 'Install All',
+      reason: 'a lingering status does not replace the idle label',
+    },
   ])('Install All label: $reason', ({ pending, running, status, label }) => {
     expect(installAllLabel(pending, running, status)).toBe(label);
   });

@@ -1,12 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installTransport as installHost, removeFakeHost } from '../bridge/testing/fakeHost';
 import { uiLog } from './uiLog';
 
-function installHost(postMessage: (request: string) => Promise<string>) {
-  window.webkit = { messageHandlers: { brinmoor: { postMessage } } };
-}
-
 afterEach(() => {
-  delete window.webkit;
+  removeFakeHost();
   vi.restoreAllMocks();
 });
 

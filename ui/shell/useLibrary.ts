@@ -50,8 +50,14 @@ export function useLibrary({ authorizedFetch, onSessionExpired, onFirstLoad }: L
           setVst3Field(library.locations.vst3[0] ?? '');
           setAuField(library.locations.au[0] ?? '');
           setEntries(mergeLibrary(library.catalogue, library.manifest));
-          invoke('get_manager_version').then((version) => current() && setManagerVersion(version), () => undefined);
-          invoke('get_app_install_info').then((info) => current() && setAppInstallInfo(info), () => undefined);
+          invoke('get_manager_version').then(
+            (version) => current() && setManagerVersion(version),
+            () => undefined,
+          );
+          invoke('get_app_install_info').then(
+            (info) => current() && setAppInstallInfo(info),
+            () => undefined,
+          );
           if (!isRefresh) latestDeps.current.onFirstLoad(library.platform);
         } else if (load.sessionExpired) {
           latestDeps.current.onSessionExpired();

@@ -1,17 +1,22 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
-import { deferred } from '../library/testing/fakeHost';
+import { deferred } from '../bridge/testing/fakeHost';
+import { managerVersion } from '../bridge/testing/managerVersion';
 import { fakeService, json, removeFakeService, type ServiceRequest } from '../service/testing/fakeService';
 import type { Session } from '../service/types';
 import { SupportScreen } from './SupportScreen';
 
-const session: Session = { accessToken: 'access-1', refreshToken: 'refresh-1', user: { email: 'demo@brinmoor.example' } };
+const session: Session = {
+  accessToken: 'access-1',
+  refreshToken: 'refresh-1',
+  user: { email: 'demo@brinmoor.example' },
+};
 
 afterEach(() => removeFakeService());
 
-function renderSupport({ withSession = session, managerVersion = '0.3.0' } = {}) {
-  render(<SupportScreen session={withSession} platform="windows-x64" managerVersion={managerVersion} />);
+function renderSupport({ withSession = session, managerVersion: shownVersion = managerVersion } = {}) {
+  render(<SupportScreen session={withSession} platform="windows-x64" managerVersion={shownVersion} />);
   return {
     topic: screen.getByLabelText('Topic') as HTMLSelectElement,
     subject: screen.getByLabelText('Subject') as HTMLInputElement,
@@ -41,7 +46,11 @@ describe('SupportScreen form', () => {
     ]);
     expect(topic.value).toBe('bug');
     expect([subject.maxLength, subject.placeholder]).toEqual([150, 'Brief summary']);
-    expect([message.maxLength, message.rows, message.placeholder]).toEqual([5000, 7, 'Tell us what happened, or share your feedback…']);
+    expect([message.maxLength, message.rows, message.placeholder]).toEqual([
+      5000,
+      7,
+      'Tell us what happened, or share your feedback…',
+    ]);
     expect(screen.getByText('Sent from demo@brinmoor.example')).toBeTruthy();
   });
 
@@ -58,16 +67,24 @@ describe('SupportScreen form', () => {
       await userEvent.tab();
       visited.push(document.activeElement);
     }
-    expect(visited).toEqual([form.topic, form.subject, form.message, screen.getByRole('button', { name: 'Send Message' })]);
+    expect(visited).toEqual([
+      form.topic,
+      form.subject,
+      form.message,
+      screen.getByRole('button', { name: 'Send Message' }),
+    ]);
   });
 
   it.each([
-    { reason: 'the version is known', version: '0.3.0', shown: 'v0.3.0' },
+    { reason: 'the version is known', version: managerVersion, shown: `v${managerVersion}` },
     { reason: 'the version is unknown', version: '', shown: 'Unknown' },
   ])('shows the attached facts when $reason', ({ version, shown }) => {
     renderSupport({ managerVersion: version });
     const panel = screen.getByRole('region', { name: 'Attached automatically' });
-    expect([...panel.querySelectorAll('.support__fact')].map((fact) => fact.textContent)).toEqual([`Manager version${shown}`, 'Platformwindows-x64']);
+    expect([...panel.querySelectorAll('.support__fact')].map((fact) => fact.textContent)).toEqual([
+      `Manager version${shown}`,
+      'Platformwindows-x64',
+    ]);
   });
 });
 
@@ -102,14 +119,24 @@ describe('SupportScreen sending', () => {
       ['subject', 'Lumen EQ clicks'],
       ['message', 'First line\n\nSecond line'],
       ['email', 'demo@brinmoor.example'],
-      ['appVersion', '0.3.0'],
+      ['appVersion', managerVersion],
       ['platform', 'windows-x64'],
     ]);
   });
 
   it.each([
-    { reason: 'an unknown version is left out', version: '', company: '', keys: ['category', 'subject', 'message', 'email', 'platform'] },
-    { reason: 'a filled hidden field is sent last', version: '0.3.0', company: 'Acme', keys: ['category', 'subject', 'message', 'email', 'appVersion', 'platform', 'company'] },
+    {
+      reason: 'an unknown version is left out',
+      version: '',
+      company: '',
+      keys: ['category', 'subject', 'message', 'email', 'platform'],
+    },
+    {
+      reason: 'a filled hidden field is sent last',
+      version: managerVersion,
+      company: 'Acme',
+      keys: ['category', 'subject', 'message', 'email', 'appVersion', 'platform', 'company'],
+    },
   ])('shapes the body: $reason', async ({ version, company, keys }) => {
     const { requests } = fakeService(() => json(200, { ok: true }));
     const form = renderSupport({ managerVersion: version });
@@ -131,12 +158,32 @@ describe('SupportScreen sending', () => {
   });
 
   it.each([
-    { reason: 'a 400 with an error member shows it', answer: () => json(400, { error: 'Unknown category' }), shown: 'Unknown category' },
-    { reason: 'a 502 whose body is not JSON shows the status', answer: () => new Response('<h1>Bad Gateway</h1>', { status: 502 }), shown: 'Server returned 502' },
-    { reason: 'a null error member counts as absent', answer: () => json(500, { error: null }), shown: 'Server returned 500' },
-    { reason: 'an empty error member counts as absent', answer: () => json(503, { error: '' }), shown: 'Server returned 503' },
+    {
+      reason: 'a 400 with an error member shows it',
+      answer: () => json(400, { error: 'Unknown category' }),
+      shown: 'Unknown category',
+    },
+    {
+      reason: 'a 502 whose body is not JSON shows the status',
+      answer: () => new Response('<h1>Bad Gateway</h1>', { status: 502 }),
+      shown: 'Server returned 502',
+    },
+    {
+      reason: 'a null error member counts as absent',
+      answer: () => json(500, { error: null }),
+      shown: 'Server returned 500',
+    },
+    {
+      reason: 'an empty error member counts as absent',
+      answer: () => json(503, { error: '' }),
+      shown: 'Server returned 503',
+    },
     { reason: 'a non-text error member is shown as text', answer: () => json(429, { error: 42 }), shown: '42' },
-    { reason: 'no connection shows the request error', answer: () => Promise.reject(new TypeError('Failed to fetch')), shown: 'Failed to fetch' },
+    {
+      reason: 'no connection shows the request error',
+      answer: () => Promise.reject(new TypeError('Failed to fetch')),
+      shown: 'Failed to fetch',
+    },
   ])('keeps the form filled and shows the failure: $reason', async ({ answer, shown }) => {
     fakeService(answer);
     const form = renderSupport();
@@ -145,7 +192,11 @@ describe('SupportScreen sending', () => {
     enter(form.message, 'After the update they are gone.');
     await form.send();
     expect((await screen.findByRole('alert')).textContent).toBe(shown);
-    expect([form.topic.value, form.subject.value, form.message.value]).toEqual(['question', 'Where are my presets?', 'After the update they are gone.']);
+    expect([form.topic.value, form.subject.value, form.message.value]).toEqual([
+      'question',
+      'Where are my presets?',
+      'After the update they are gone.',
+    ]);
     expect(screen.getByRole('button', { name: 'Send Message' })).toHaveProperty('disabled', false);
   });
 
@@ -162,11 +213,19 @@ describe('SupportScreen sending', () => {
     await act(async () => answer.resolve(json(200, { ok: true })));
     const thanks = screen.getByRole('heading', { name: 'Thanks — your message was sent.' });
     expect(document.activeElement).toBe(thanks);
-    expect(screen.getByText("We've received your message and will get back to you at demo@brinmoor.example.")).toBeTruthy();
+    expect(
+      screen.getByText("We've received your message and will get back to you at demo@brinmoor.example."),
+    ).toBeTruthy();
 
     await userEvent.click(screen.getByRole('button', { name: 'Send another message' }));
-    const again = { topic: screen.getByLabelText('Topic') as HTMLSelectElement, subject: screen.getByLabelText('Subject') as HTMLInputElement, message: screen.getByLabelText('Message') as HTMLTextAreaElement };
-    expect([again.topic.value, again.topic.selectedOptions[0]?.text, again.subject.value, again.message.value]).toEqual(['bug', 'Report a bug', '', '']);
+    const again = {
+      topic: screen.getByLabelText('Topic') as HTMLSelectElement,
+      subject: screen.getByLabelText('Subject') as HTMLInputElement,
+      message: screen.getByLabelText('Message') as HTMLTextAreaElement,
+    };
+    expect([again.topic.value, again.topic.selectedOptions[0]?.text, again.subject.value, again.message.value]).toEqual(
+      ['bug', 'Report a bug', '', ''],
+    );
     expect(document.activeElement).toBe(again.topic);
     expect(requests).toHaveLength(1);
   });

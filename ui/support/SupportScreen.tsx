@@ -91,12 +91,25 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
       </p>
       {/* Filled only by robots that complete every field; people never see it. */}
       <div className="support__trap" aria-hidden="true">
-        <input type="text" name="company" tabIndex={-1} autoComplete="off" value={company} onChange={(event) => setCompany(event.target.value)} />
+        <input
+          type="text"
+          name="company"
+          tabIndex={-1}
+          autoComplete="off"
+          value={company}
+          onChange={(event) => setCompany(event.target.value)}
+        />
       </div>
       <label className="support__label" htmlFor={`${ids}-topic`}>
         Topic
       </label>
-      <select id={`${ids}-topic`} ref={topicField} className="support__control" value={topic} onChange={(event) => setTopic(event.target.value)}>
+      <select
+        id={`${ids}-topic`}
+        ref={topicField}
+        className="support__control"
+        value={topic}
+        onChange={(event) => setTopic(event.target.value)}
+      >
         {topics.map(({ value, label }) => (
           <option key={value} value={value}>
             {label}

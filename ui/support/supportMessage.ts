@@ -21,7 +21,12 @@ export interface SupportDraft {
  * The request body, members in the order the service documents; the version
  * and the hidden field are left out when empty.
  */
-export function supportMessage(draft: SupportDraft, email: string, appVersion: string, platform: string): SupportMessage {
+export function supportMessage(
+  draft: SupportDraft,
+  email: string,
+  appVersion: string,
+  platform: string,
+): SupportMessage {
   return {
     category: draft.topic,
     subject: draft.subject.trim(),

@@ -45,7 +45,11 @@ export function UpdateBanner(props: UpdateBannerProps) {
             {installButtonText(props)}
           </button>
         ) : (
-          <button type="button" className="button button--primary" onClick={() => void openExternalUrl(info.downloadUrl)}>
+          <button
+            type="button"
+            className="button button--primary"
+            onClick={() => void openExternalUrl(info.downloadUrl)}
+          >
             Download
           </button>
         )}

@@ -1,9 +1,17 @@
 import { act, render, renderHook, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CommandName } from '../bridge/commands';
 import type { AppInstallInfo, ManagerUpdateInfo } from '../bridge/types';
-import { deferred, fakeHost, removeFakeHost, sendToChannel, type CommandHandler } from '../library/testing/fakeHost';
+import { managerVersion } from '../bridge/testing/managerVersion';
+import {
+  deferred,
+  fakeHost,
+  removeFakeHost,
+  sendToChannel,
+  type HostHandler,
+  type HostHandlers,
+  type WireArgs,
+} from '../bridge/testing/fakeHost';
 import { session } from '../library/testing/entries';
 import { fakeService, json, removeFakeService, testServiceBase } from '../service/testing/fakeService';
 import { MainScreen } from '../shell/MainScreen';
@@ -43,12 +51,12 @@ afterEach(() => {
   removeFakeHost();
 });
 
-function openMainScreen(handlers: Partial<Record<CommandName, CommandHandler>>) {
+function openMainScreen(handlers: HostHandlers) {
   const host = fakeHost({
     get_current_platform: () => 'windows-x64',
     get_installed_manifest: () => [],
     get_default_install_paths: () => ({ vst3: [], au: [] }),
-    get_manager_version: () => '0.3.0',
+    get_manager_version: () => managerVersion,
     get_app_install_info: () => windowsInstall,
     frontend_log: () => null,
     ...handlers,
@@ -62,8 +70,8 @@ function openMainScreen(handlers: Partial<Record<CommandName, CommandHandler>>) 
 /** Holds install_manager_update open and hands out its channel. */
 function heldInstall() {
   const result = deferred<null>();
-  const calls: Record<string, unknown>[] = [];
-  const handler: CommandHandler = (args) => {
+  const calls: WireArgs<'install_manager_update'>[] = [];
+  const handler: HostHandler<'install_manager_update'> = (args) => {
     calls.push(args);
     return result.promise;
   };
@@ -71,7 +79,11 @@ function heldInstall() {
   const push = (...percents: (number | null)[]) =>
     act(() => {
       const channel = calls.at(-1)?.onProgress;
-      sendToChannel(channel, percents.map((percent) => ({ percent, received_bytes: 1, total_bytes: null })), sent);
+      sendToChannel(
+        channel,
+        percents.map((percent) => ({ percent, received_bytes: 1, total_bytes: null })),
+        sent,
+      );
       sent += percents.length;
     });
   return { handler, result, calls, push };
@@ -83,7 +95,10 @@ const overlay = () => screen.queryByRole('dialog', { name: 'Updating Download Ma
 describe('the check after the first load', () => {
   it('installs an installable release behind the overlay and never shows the banner', async () => {
     const install = heldInstall();
-    const { host, logs } = openMainScreen({ check_manager_update: () => installable, install_manager_update: install.handler });
+    const { host, logs } = openMainScreen({
+      check_manager_update: () => installable,
+      install_manager_update: install.handler,
+    });
 
     const dialog = await screen.findByRole('dialog', { name: 'Updating Download Manager' });
     expect(dialog.textContent).toContain('Installing v0.4.0. The app will restart automatically.');
@@ -93,7 +108,12 @@ describe('the check after the first load', () => {
     expect(document.querySelector('.main-screen')?.hasAttribute('inert')).toBe(true);
     expect(host.argsOf('check_manager_update')).toEqual([{ apiBase: testServiceBase, platform: 'windows-x64' }]);
     expect(install.calls).toEqual([
-      { url: installable.downloadUrl, expectedSha256: installable.sha256, filename: installable.filename, onProgress: expect.stringMatching(/^__CHANNEL__:\d+$/) },
+      {
+        url: installable.downloadUrl,
+        expectedSha256: installable.sha256,
+        filename: installable.filename,
+        onProgress: expect.stringMatching(/^__CHANNEL__:\d+$/),
+      },
     ]);
 
     install.push(12.4, 41.6);
@@ -101,7 +121,9 @@ describe('the check after the first load', () => {
     expect(within(dialog).getByRole('progressbar').getAttribute('aria-valuenow')).toBe('41.6');
 
     install.result.resolve(null);
-    await expect.poll(() => logs()).toContain('info: runAutoInstall: install_manager_update returned (relaunch expected)');
+    await expect
+      .poll(() => logs())
+      .toContain('info: runAutoInstall: install_manager_update returned (relaunch expected)');
     expect(overlay()).not.toBeNull();
     expect(banner()).toBeNull();
     expect(logs()).toEqual([
@@ -123,12 +145,18 @@ describe('the check after the first load', () => {
     const bar = within(dialog).getByRole('progressbar');
     expect([bar.hasAttribute('aria-valuenow'), (bar.firstChild as HTMLElement).style.width]).toEqual([false, '0%']);
     install.push(130);
-    expect([within(dialog).getByText('130%').textContent, (bar.firstChild as HTMLElement).style.width]).toEqual(['130%', '100%']);
+    expect([within(dialog).getByText('130%').textContent, (bar.firstChild as HTMLElement).style.width]).toEqual([
+      '130%',
+      '100%',
+    ]);
   });
 
   it('after a failed automatic install shows the banner with the error, and "Update Now" retries by hand', async () => {
     const automatic = heldInstall();
-    const { host, logs } = openMainScreen({ check_manager_update: () => installable, install_manager_update: automatic.handler });
+    const { host, logs } = openMainScreen({
+      check_manager_update: () => installable,
+      install_manager_update: automatic.handler,
+    });
     await screen.findByRole('dialog');
     automatic.result.reject('installer digest mismatch');
 
@@ -177,7 +205,10 @@ describe('the check after the first load', () => {
   });
 
   it('offers "Download" for a release it cannot install, opening its page in the browser', async () => {
-    const { host, logs } = openMainScreen({ check_manager_update: () => downloadOnly, 'plugin:shell|open': () => null });
+    const { host, logs } = openMainScreen({
+      check_manager_update: () => downloadOnly,
+      'plugin:shell|open': () => null,
+    });
     const region = await screen.findByRole('region', { name: 'Download Manager v0.4.0 is available' });
     expect(overlay()).toBeNull();
     expect(within(region).queryByRole('button', { name: 'Update Now' })).toBeNull();
@@ -213,7 +244,11 @@ describe('the check after the first load', () => {
   });
 
   it('is not run when the first load fails', async () => {
-    const host = fakeHost({ get_current_platform: () => 'windows-x64', frontend_log: () => null, check_manager_update: () => null });
+    const host = fakeHost({
+      get_current_platform: () => 'windows-x64',
+      frontend_log: () => null,
+      check_manager_update: () => null,
+    });
     fakeService(() => json(500, {}));
     render(<MainScreen session={session} onSessionChange={() => undefined} onSignOut={() => undefined} />);
     await screen.findByRole('alert');
@@ -293,7 +328,9 @@ describe('the periodic check', () => {
 
     serviceUp = true;
     await act(() => vi.advanceTimersByTimeAsync(600_000));
-    await expect.poll(() => host.argsOf('check_manager_update')).toEqual([{ apiBase: testServiceBase, platform: 'windows-x64' }]);
+    await expect
+      .poll(() => host.argsOf('check_manager_update'))
+      .toEqual([{ apiBase: testServiceBase, platform: 'windows-x64' }]);
     // The error stays until a load succeeds; a refresh does not run the first-load check.
     expect(screen.getByRole('alert').textContent).toBe('Could not load plugins. Are you connected?');
     await user.click(screen.getByRole('button', { name: /^My Plugins/ }));
@@ -339,7 +376,10 @@ describe('the second-copy banner', () => {
 
   it.each([
     { reason: 'the Windows host reports neither case', info: windowsInstall },
-    { reason: 'the running copy is the one in Applications', info: { ...windowsInstall, otherInstallPath: '/Users/a/Downloads/Manager.app', inApplications: true } },
+    {
+      reason: 'the running copy is the one in Applications',
+      info: { ...windowsInstall, otherInstallPath: '/Users/a/Downloads/Manager.app', inApplications: true },
+    },
     { reason: 'the other path is empty', info: { ...windowsInstall, otherInstallPath: '' } },
   ])('stays away when $reason', async ({ info }) => {
     const { host } = openMainScreen({ check_manager_update: () => null, get_app_install_info: () => info });
@@ -353,12 +393,18 @@ describe('the second-copy banner', () => {
 describe('runAutoInstall', () => {
   it('runs once even when asked twice', async () => {
     const install = heldInstall();
-    const host = fakeHost({ check_manager_update: () => installable, install_manager_update: install.handler, frontend_log: () => null });
+    const host = fakeHost({
+      check_manager_update: () => installable,
+      install_manager_update: install.handler,
+      frontend_log: () => null,
+    });
     fakeService(() => json(200, {}));
     const { result } = renderHook(() => useUpdateNotices('windows-x64'));
     void result.current.checkAndMaybeAutoUpdate('windows-x64');
     void result.current.checkAndMaybeAutoUpdate('windows-x64');
-    await expect.poll(() => host.argsOf('frontend_log').map((args) => args.message)).toContain('runAutoInstall: SKIPPED (already started) version=0.4.0');
+    await expect
+      .poll(() => host.argsOf('frontend_log').map((args) => args.message))
+      .toContain('runAutoInstall: SKIPPED (already started) version=0.4.0');
     expect(install.calls).toHaveLength(1);
   });
 });

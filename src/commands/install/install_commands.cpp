@@ -23,7 +23,8 @@ CommandResult download_and_install_plugin(const CommandArgs& args) {
 }  // namespace
 
 void add_install_commands(CommandTable& table) {
-  table.add("download_and_install_plugin", CommandKind::background, download_and_install_plugin);
+  table.add("download_and_install_plugin", CommandKind::background,
+            {"url", "expectedSha256", "filename", "pluginSlug", "onProgress"}, download_and_install_plugin);
 }
 
 }  // namespace brinmoor

@@ -76,12 +76,13 @@ CommandResult show_in_folder(const CommandArgs& args) {
 }  // namespace
 
 void add_store_commands(CommandTable& table) {
-  table.add("get_default_install_paths", CommandKind::immediate, get_default_install_paths);
-  table.add("set_custom_install_paths", CommandKind::immediate, set_custom_install_paths);
-  table.add("get_installed_manifest", CommandKind::immediate, get_installed_manifest);
-  table.add("upsert_installed_plugin", CommandKind::immediate, upsert_installed_plugin);
-  table.add("uninstall_plugin", CommandKind::immediate, uninstall_plugin);
-  table.add("show_in_folder", CommandKind::immediate, show_in_folder);
+  table.add("get_default_install_paths", CommandKind::immediate, {}, get_default_install_paths);
+  table.add("set_custom_install_paths", CommandKind::immediate, {"vst3Path", "auPath"},
+            set_custom_install_paths);
+  table.add("get_installed_manifest", CommandKind::immediate, {}, get_installed_manifest);
+  table.add("upsert_installed_plugin", CommandKind::immediate, {"entry"}, upsert_installed_plugin);
+  table.add("uninstall_plugin", CommandKind::immediate, {"pluginSlug"}, uninstall_plugin);
+  table.add("show_in_folder", CommandKind::immediate, {"path"}, show_in_folder);
 }
 
 }  // namespace brinmoor

@@ -56,12 +56,13 @@ CommandResult download_and_open(const CommandArgs& args) {
 }  // namespace
 
 void add_update_commands(CommandTable& table) {
-  table.add("get_app_install_info", CommandKind::immediate, [](const CommandArgs&) -> CommandResult {
+  const std::vector<std::string> update_arguments{"url", "expectedSha256", "filename", "onProgress"};
+  table.add("get_app_install_info", CommandKind::immediate, {}, [](const CommandArgs&) -> CommandResult {
     return app_install_info(platform::current_exe_path());
   });
-  table.add("check_manager_update", CommandKind::background, check);
-  table.add("install_manager_update", CommandKind::background, install);
-  table.add("download_and_open_manager_update", CommandKind::background, download_and_open);
+  table.add("check_manager_update", CommandKind::background, {"apiBase", "platform"}, check);
+  table.add("install_manager_update", CommandKind::background, update_arguments, install);
+  table.add("download_and_open_manager_update", CommandKind::background, update_arguments, download_and_open);
 }
 
 }  // namespace brinmoor

@@ -36,8 +36,10 @@ VersionTriple read_version_triple(std::string_view text) {
   return {numbers[0], numbers[1], numbers[2]};
 }
 
-bool is_newer_than_running(std::string_view candidate) {
-  return read_version_triple(candidate) > read_version_triple(config::version);
+bool is_newer(std::string_view candidate, std::string_view running) {
+  return read_version_triple(candidate) > read_version_triple(running);
 }
+
+bool is_newer_than_running(std::string_view candidate) { return is_newer(candidate, config::version); }
 
 }  // namespace brinmoor

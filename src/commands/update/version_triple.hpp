@@ -17,6 +17,8 @@ struct VersionTriple {
 
 VersionTriple read_version_triple(std::string_view text);
 
+// Whether `candidate` is a later release than `running`.
+bool is_newer(std::string_view candidate, std::string_view running);
 // Whether `candidate` is a later release than the running manager.
 bool is_newer_than_running(std::string_view candidate);
 

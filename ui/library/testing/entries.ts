@@ -8,7 +8,12 @@ export const session: Session = {
   user: { email: 'demo@brinmoor.example' },
 };
 
-export function product(slug: string, name: string, windowsVersion?: string, extra: Partial<CatalogueProduct> = {}): CatalogueProduct {
+export function product(
+  slug: string,
+  name: string,
+  windowsVersion?: string,
+  extra: Partial<CatalogueProduct> = {},
+): CatalogueProduct {
   return {
     productId: `prd_${slug.replaceAll('-', '_')}`,
     slug,
@@ -34,5 +39,9 @@ export function entry(productValue: CatalogueProduct, installed?: InstalledPlugi
 }
 
 export function outcome(installedPaths: string[], downloadedPath = 'C:\\Temp\\pkg.zip'): InstallOutcome {
-  return { mode: installedPaths.length > 0 ? 'installed' : 'downloaded', downloaded_path: downloadedPath, installed_paths: installedPaths };
+  return {
+    mode: installedPaths.length > 0 ? 'installed' : 'downloaded',
+    downloaded_path: downloadedPath,
+    installed_paths: installedPaths,
+  };
 }
