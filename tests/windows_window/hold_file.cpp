@@ -2,8 +2,9 @@
 // sharing, as a program still ending holds its own file, prints "held", and
 // lets go after MILLISECONDS.
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>

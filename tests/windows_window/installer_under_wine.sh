@@ -73,9 +73,10 @@ done
 [[ -f $install_dir/uninstall.exe ]] || fail "no uninstaller"
 [[ -f $shortcut ]] || fail "no Start menu shortcut at $shortcut"
 # The link names its target in UTF-16 or in the ANSI code page.
-if [[ -f $shortcut ]] && ! { strings -a "$shortcut"; strings -a -el "$shortcut"; } |
-  grep -qF 'Download Manager\brinmoor-manager.exe'; then
-  fail "the shortcut does not lead to the installed program"
+if [[ -f $shortcut ]]; then
+  link_texts=$(strings -a "$shortcut"; strings -a -el "$shortcut")
+  [[ $link_texts == *"$install_dir_windows\brinmoor-manager.exe"* ]] ||
+    fail "the shortcut does not lead to the installed program: $link_texts"
 fi
 
 check_entry() {
@@ -91,11 +92,12 @@ InstallLocation=$install_dir_windows
 UninstallString="$install_dir_windows\\uninstall.exe"
 QuietUninstallString="$install_dir_windows\\uninstall.exe" /S
 EOF_VALUES
-  local size
+  # In KB, what the folder holds.
+  local size folder_kb
   size=$(registry_value EstimatedSize)
-  # In KB: the three files and the uninstaller, a few MB in all.
-  [[ $size =~ ^0x[0-9a-f]+$ ]] && (($(printf '%d' "$size") > 1000)) ||
-    fail "$1: EstimatedSize is '$size'"
+  folder_kb=$(($(cat "$install_dir"/* | wc -c) / 1024))
+  [[ $size =~ ^0x[0-9a-f]+$ ]] && (($(printf '%d' "$size") - folder_kb <= 4 && folder_kb - $(printf '%d' "$size") <= 4)) ||
+    fail "$1: EstimatedSize is '$size', the folder holds $folder_kb KB"
 }
 check_entry install
 

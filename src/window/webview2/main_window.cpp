@@ -181,7 +181,6 @@ void MainWindow::State::add_handlers() {
             const SchemeResponse answer = respond_to_scheme_request(files, csp, address_path(address));
             std::string headers;
             for (const auto& [name, value] : answer.headers) headers += name + ": " + value + "\r\n";
-            // The files live as long as the program; the stream reads them in place.
             auto stream = ComPtr<IStream>::adopt(
                 SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.file.body.data()),
                                   static_cast<UINT>(answer.file.body.size())));
