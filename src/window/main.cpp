@@ -18,9 +18,9 @@
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "platform/single_window.hpp"
+#include "window/core/ui_files.hpp"
 #include "window/glib_log.hpp"
 #include "window/main_window.hpp"
-#include "window/ui_files.hpp"
 
 namespace {
 
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     brinmoor::panic("the application could not be run: cannot open the display");
   }
   const brinmoor::CommandTable table = brinmoor::make_command_table();
-  auto files = brinmoor::UiFiles::load();
+  auto files = brinmoor::UiFiles::load(brinmoor::embedded_ui_files);
   if (!files) brinmoor::panic("the application could not be run: " + files.error());
 
   brinmoor::set_app_exit_handler(request_exit);

@@ -4,22 +4,20 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "lib/app_commands.hpp"
 #include "lib/build_config.hpp"
-#include "lib/json.hpp"
 #include "lib/log.hpp"
 #include "platform/platform.hpp"
+#include "window/core/bridge_call.hpp"
+#include "window/core/channel_batcher.hpp"
+#include "window/core/navigation.hpp"
+#include "window/core/scheme_responder.hpp"
 
 namespace brinmoor {
 namespace {
 
 constexpr const char* scheme = "brinmoor";
-constexpr const char* entry_url = "brinmoor://localhost/index.html";
-constexpr const char* origin_prefix = "brinmoor://localhost/";
 constexpr const char* message_handler = "brinmoor";
 
 // Runs `work` on the GTK main thread, from any thread.
@@ -34,66 +32,27 @@ void on_main_thread(std::function<void()> work) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-bool is_external_address(std::string_view uri) {
-  return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
-         uri.starts_with("tel:");
-}
-
 }  // namespace
-
-// Channel messages from worker threads, gathered and pushed into the page
-// once per main-loop turn.
-class PageChannelSink : public ChannelSink {
- public:
-  explicit PageChannelSink(WebKitWebView*& view) : view_(view) {}
-
-  void message(std::uint64_t channel, std::uint64_t index, const Json& payload) override {
-    queue(Json{{"id", channel}, {"index", index}, {"message", payload}});
-  }
-  void end(std::uint64_t channel, std::uint64_t count) override {
-    queue(Json{{"id", channel}, {"end", count}});
-  }
-
- private:
-  void queue(Json item) {
-    std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(item));
-    if (scheduled_) return;
-    scheduled_ = true;
-    on_main_thread([this] { flush(); });
-  }
-
-  void flush() {
-    Json batch = Json::array();
-    {
-      std::lock_guard lock(mutex_);
-      for (auto& item : pending_) batch.push_back(std::move(item));
-      pending_.clear();
-      scheduled_ = false;
-    }
-    if (view_ == nullptr) return;
-    const std::string script =
-        "window.__brinmoorDeliver && window.__brinmoorDeliver(" + json_text(batch) + ")";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
-  }
-
-  WebKitWebView*& view_;
-  std::mutex mutex_;
-  std::vector<Json> pending_;
-  bool scheduled_ = false;
-};
 
 struct MainWindow::State {
   State(const CommandTable& table, const UiFiles& files)
-      : files(files), sink(view), dispatcher(table, pool, sink) {}
+      : files(files),
+        sink(on_main_thread,
+             [this](const std::string& batch) {
+               if (view == nullptr) return;
+               const std::string script =
+                   "window.__brinmoorDeliver && window.__brinmoorDeliver(" + batch + ")";
+               webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+             }),
+        dispatcher(table, pool, sink) {}
 
   const UiFiles& files;
-  std::string csp = content_security_policy();
+  std::string csp = content_security_policy(BRINMOOR_PAGE_SERVICE_BASE_URL);
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
   WorkerPool pool;
-  PageChannelSink sink;
+  ChannelBatcher sink;
   Dispatcher dispatcher;
 };
 
@@ -101,74 +60,65 @@ namespace {
 
 void serve_ui_file(WebKitURISchemeRequest* request, gpointer data) {
   const auto* state = static_cast<MainWindow::State*>(data);
-  const UiFile& file = state->files.lookup(webkit_uri_scheme_request_get_path(request));
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(file.body.data(), static_cast<gssize>(file.body.size()), nullptr);
+  const SchemeResponse answer =
+      respond_to_scheme_request(state->files, state->csp, webkit_uri_scheme_request_get_path(request));
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      answer.file.body.data(), static_cast<gssize>(answer.file.body.size()), nullptr);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file.body.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.file.body.size()));
   // Headers set here replace the whole set, the content type included.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", file.mime_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", state->csp.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : answer.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
 }
 
-// The page's calls arrive as one JSON text {"command": ..., "args": {...}};
-// the reply is one JSON text {"ok": true, "value": ...} or {"ok": false, "error": ...}.
+// Each page call arrives as one JSON text and is answered with one.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* state = static_cast<MainWindow::State*>(data);
   webkit_script_message_reply_ref(reply);
   JSCContext* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
-  auto respond = [reply, context](const Json& envelope) {
-    on_main_thread([reply, context, text = json_text(envelope)] {
-      JSCValue* answer = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, answer);
-      g_object_unref(answer);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    gchar* chars = jsc_value_to_string(value);
+    text = chars;
+    g_free(chars);
+  }
+  answer_bridge_call(state->dispatcher, text, [reply, context](std::string answer) {
+    on_main_thread([reply, context, answer = std::move(answer)] {
+      JSCValue* value = jsc_value_new_string(context, answer.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
-  };
-
-  Json request;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    request = Json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
-    respond(Json{{"ok", false}, {"error", "malformed bridge call"}});
-    return TRUE;
-  }
-  const std::string name = request["command"].get<std::string>();
-  Json args = request.contains("args") ? request["args"] : Json::object();
-  state->dispatcher.dispatch(name, std::move(args), [respond](CommandResult result) {
-    respond(result ? Json{{"ok", true}, {"value", *result}} : Json{{"ok", false}, {"error", result.error()}});
   });
   return TRUE;
 }
 
-// The web view never leaves its origin; links meant for a new window that
-// point at a web, mail or phone address go to the system's default handler.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(origin_prefix)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && is_external_address(uri) &&
-      is_openable_address(uri)) {
-    if (auto opened = platform::open_with_default_handler(uri); !opened) {
-      log::warn(log::app, "failed to open " + uri + ": " + opened.error());
-    }
+  const NavigationKind kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                                  ? NavigationKind::new_window
+                                  : NavigationKind::in_view;
+  switch (navigation_verdict(kind, uri)) {
+    case NavigationVerdict::allow:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case NavigationVerdict::open_externally:
+      if (auto opened = platform::open_with_default_handler(uri); !opened)
+        log::warn(log::app, "failed to open " + uri + ": " + opened.error());
+      break;
+    case NavigationVerdict::refuse:
+      break;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -233,7 +183,7 @@ MainWindow::MainWindow(const CommandTable& table, const UiFiles& files, bool aut
 MainWindow::~MainWindow() = default;
 
 void MainWindow::show() {
-  webkit_web_view_load_uri(state_->view, entry_url);
+  webkit_web_view_load_uri(state_->view, std::string(entry_address).c_str());
   gtk_widget_show_all(state_->window);
   gtk_window_present(GTK_WINDOW(state_->window));
 }

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "lib/dispatcher.hpp"
-#include "window/ui_files.hpp"
+#include "window/core/ui_files.hpp"
 
 namespace brinmoor {
 

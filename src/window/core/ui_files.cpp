@@ -1,12 +1,6 @@
-#include "window/ui_files.hpp"
-
-#include <vector>
-
-#include "lib/embedded_file.hpp"
+#include "window/core/ui_files.hpp"
 
 namespace brinmoor {
-
-extern const std::vector<EmbeddedFile> embedded_ui_files;
 
 namespace {
 
@@ -21,9 +15,9 @@ std::string mime_type_of(std::string_view name) {
 
 }  // namespace
 
-std::expected<UiFiles, std::string> UiFiles::load() {
+std::expected<UiFiles, std::string> UiFiles::load(std::span<const EmbeddedFile> embedded) {
   UiFiles files;
-  for (const EmbeddedFile& file : embedded_ui_files) {
+  for (const EmbeddedFile& file : embedded) {
     auto body = decompress(file);
     if (!body) return std::unexpected(body.error());
     files.files_.emplace(std::string(file.name), UiFile{mime_type_of(file.name), std::move(*body)});
@@ -36,14 +30,6 @@ const UiFile& UiFiles::lookup(std::string_view path) const {
   while (path.starts_with('/')) path.remove_prefix(1);
   const auto found = files_.find(path);
   return found != files_.end() ? found->second : files_.find(entry_page)->second;
-}
-
-std::string content_security_policy() {
-  return std::string(
-             "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self' data:; "
-             "img-src 'self' data:; connect-src ") +
-         BRINMOOR_PAGE_SERVICE_BASE_URL +
-         "; base-uri 'none'; form-action 'none'; frame-src 'none'; frame-ancestors 'none'; object-src 'none'";
 }
 
 }  // namespace brinmoor
