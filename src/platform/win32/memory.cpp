@@ -61,7 +61,7 @@ void ByteBuffer::prefault_in_background() {
   constexpr std::size_t page_size = 4096;
   const std::size_t start = (size_ + page_size - 1) / page_size * page_size;
   if (start >= capacity_) return;
-  prefaulter_ = std::jthread([base = data_ + start, length = capacity_ - start](std::stop_token stop) {
+  prefaulter_ = std::jthread([base = data_ + start, length = capacity_ - start](const std::stop_token& stop) {
     constexpr std::size_t step = std::size_t{16} << 20;
     for (std::size_t done = 0; done < length && !stop.stop_requested(); done += step) {
       // Asks the memory manager to bring the committed pages in, without
