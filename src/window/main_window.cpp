@@ -123,7 +123,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer data) {
   auto* state = static_cast<MainWindow::State*>(data);
   webkit_script_message_reply_ref(reply);
-  JSCContext* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
+  auto* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
   auto respond = [reply, context](const Json& envelope) {
     on_main_thread([reply, context, text = json_text(envelope)] {
       JSCValue* answer = jsc_value_new_string(context, text.c_str());

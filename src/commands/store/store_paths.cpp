@@ -17,8 +17,6 @@ std::string default_vst3_folder(std::string_view program_files) {
   return join_path(std::string(program_files), {"Common Files", "VST3"});
 }
 
-std::filesystem::path utf8_path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+std::filesystem::path utf8_path(const std::string& text) { return {std::u8string(text.begin(), text.end())}; }
 
 }  // namespace brinmoor::store
