@@ -17,6 +17,7 @@ namespace brinmoor::install {
 class BackgroundHasher {
  public:
   BackgroundHasher();
+  ~BackgroundHasher() = default;
   BackgroundHasher(const BackgroundHasher&) = delete;
   BackgroundHasher& operator=(const BackgroundHasher&) = delete;
 
