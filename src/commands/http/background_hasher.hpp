@@ -17,6 +17,7 @@ namespace brinmoor::http {
 class BackgroundHasher {
  public:
   BackgroundHasher();
+  ~BackgroundHasher() = default;
   BackgroundHasher(const BackgroundHasher&) = delete;
   BackgroundHasher& operator=(const BackgroundHasher&) = delete;
 

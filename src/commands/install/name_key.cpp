@@ -70,9 +70,10 @@ std::uint8_t combining_class(char32_t code_point) {
 void append_decomposition(char32_t code_point, std::u32string& out) {
   if (code_point >= hangul_first && code_point < hangul_first + hangul_count) {
     const char32_t index = code_point - hangul_first;
-    out += hangul_l_base + index / (hangul_v_count * hangul_t_count);
-    out += hangul_v_base + index % (hangul_v_count * hangul_t_count) / hangul_t_count;
-    if (index % hangul_t_count != 0) out += hangul_t_base + index % hangul_t_count;
+    // The sums are promoted to unsigned int; each is one code point.
+    out += static_cast<char32_t>(hangul_l_base + index / (hangul_v_count * hangul_t_count));
+    out += static_cast<char32_t>(hangul_v_base + index % (hangul_v_count * hangul_t_count) / hangul_t_count);
+    if (index % hangul_t_count != 0) out += static_cast<char32_t>(hangul_t_base + index % hangul_t_count);
     return;
   }
   const auto parts = mapped(tables::decompositions, tables::decomposition_texts, code_point);
