@@ -35,7 +35,6 @@ windows_library(nlohmann_json::nlohmann_json)
 # Debian's spdlog headers expect an external fmt; both are used header-only.
 windows_library(spdlog::spdlog DEFINITIONS SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
 windows_library(PkgConfig::HTTPLIB LIBRARIES ws2_32 crypt32)
-windows_library(PkgConfig::UPDATE_HTTPLIB LIBRARIES ws2_32 crypt32)
 
 add_executable(brinmoor-embed IMPORTED GLOBAL)
 set_target_properties(brinmoor-embed PROPERTIES IMPORTED_LOCATION ${BRINMOOR_HOST_EMBED})

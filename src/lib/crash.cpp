@@ -18,6 +18,7 @@
 #include "lib/utf8.hpp"
 #include "platform/append_file.hpp"
 #include "platform/fatal_signals.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace brinmoor {
@@ -41,13 +42,10 @@ std::string signal_crash_file;
 std::optional<std::string> crash_folder() {
   const auto home = platform::env("HOME");
   if (!home) return std::nullopt;
-  const char sep = platform::path_separator();
-  return *home + sep + "Library" + sep + "Logs" + sep + config::app_identifier;
+  return platform::join_path(*home, {"Library", "Logs", config::app_identifier});
 }
 
-std::string crash_file(const std::string& folder) {
-  return folder + platform::path_separator() + "panic.log";
-}
+std::string crash_file(const std::string& folder) { return platform::join_path(folder, {"panic.log"}); }
 
 // "[PANIC] epoch=<seconds> | thread='<name>' | at <place> | <message>\n"
 template <class Text>

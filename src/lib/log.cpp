@@ -13,6 +13,7 @@
 #include "lib/rotating_file_sink.hpp"
 #include "lib/standard_output_sink.hpp"
 #include "platform/append_file.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace brinmoor::log {
@@ -30,8 +31,7 @@ std::atomic<const ActiveLog*> active{nullptr};
 std::expected<std::string, std::string> log_folder() {
   auto local = platform::local_app_data_dir();
   if (!local) return std::unexpected("cannot find the local application-data folder: " + local.error());
-  const char sep = platform::path_separator();
-  return *local + sep + config::app_identifier + sep + "logs";
+  return platform::join_path(*local, {config::app_identifier, "logs"});
 }
 
 }  // namespace
@@ -40,9 +40,9 @@ std::expected<void, std::string> start() {
   const auto folder = log_folder();
   if (!folder) return std::unexpected(folder.error());
   std::error_code error;
-  std::filesystem::create_directories(*folder, error);
+  std::filesystem::create_directories(platform::utf8_path(*folder), error);
   if (error) return std::unexpected("cannot create the log folder " + *folder + ": " + error.message());
-  auto file = RotatingFileSink::open(*folder + platform::path_separator() + "manager.log", file_size_limit);
+  auto file = RotatingFileSink::open(platform::join_path(*folder, {"manager.log"}), file_size_limit);
   if (!file) return std::unexpected(file.error());
   auto standard_output = std::make_shared<StandardOutputSink>();
   active.store(new ActiveLog{

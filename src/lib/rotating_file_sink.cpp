@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/paths.hpp"
+
 namespace brinmoor::log {
 
 std::expected<std::shared_ptr<RotatingFileSink>, std::string> RotatingFileSink::open(std::string path,
@@ -31,7 +33,7 @@ std::expected<void, std::string> RotatingFileSink::start_afresh() {
   signal_handle_ = platform::no_file;
   file_.reset();
   std::error_code error;
-  std::filesystem::remove(path_, error);
+  std::filesystem::remove(platform::utf8_path(path_), error);
   if (error) return std::unexpected("cannot delete the full log file " + path_ + ": " + error.message());
   auto file = platform::AppendFile::open(path_);
   if (!file) return std::unexpected("cannot open the log file " + path_ + ": " + file.error());

@@ -47,6 +47,9 @@ class ByteBuffer {
   void release();
   void stop_prefaulting();
   void page_in_ahead();
+  // The system's part (posix/ or win32/).
+  static bool page_in(unsigned char* base, std::size_t length);
+  static void free_memory(unsigned char* data, std::size_t capacity);
 
   unsigned char* data_ = nullptr;
   std::size_t size_ = 0;

@@ -15,6 +15,7 @@
 #include "lib/crash.hpp"
 #include "lib/log.hpp"
 #include "lib/thread_name.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "platform/single_window.hpp"
 #include "window/glib_log.hpp"
@@ -70,7 +71,8 @@ void present_on_main_loop() {
 std::expected<std::unique_ptr<brinmoor::platform::WindowClaim>, std::string> claim_local_data_folder() {
   auto local = brinmoor::platform::local_app_data_dir();
   if (!local) return std::unexpected(local.error());
-  const std::filesystem::path folder = std::filesystem::path(*local) / brinmoor::config::app_identifier;
+  const std::filesystem::path folder =
+      brinmoor::platform::utf8_path(*local) / brinmoor::config::app_identifier;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(error.message());

@@ -9,25 +9,11 @@
 #include <thread>
 
 #include "lib/dispatcher.hpp"
+#include "support/recording_sink.hpp"
 #include "support/test_support.hpp"
 
 namespace brinmoor {
 namespace {
-
-class RecordingSink : public ChannelSink {
- public:
-  void message(std::uint64_t channel, std::uint64_t index, const Json& payload) override {
-    std::lock_guard lock(mutex);
-    events.push_back("channel " + std::to_string(channel) + " " + std::to_string(index) + " " +
-                     payload.dump());
-  }
-  void end(std::uint64_t channel, std::uint64_t count) override {
-    std::lock_guard lock(mutex);
-    events.push_back("channel " + std::to_string(channel) + " end " + std::to_string(count));
-  }
-  std::mutex mutex;
-  std::vector<std::string> events;
-};
 
 // A table of test commands, each reading its arguments the way real ones do.
 CommandTable test_table() {
@@ -59,7 +45,7 @@ CommandTable test_table() {
 struct Fixture : ::testing::Test {
   CommandTable table = test_table();
   WorkerPool pool;
-  RecordingSink sink;
+  testing::RecordingSink sink;
   Dispatcher dispatcher{table, pool, sink};
 
   CommandResult call(std::string_view name, Json args) {
@@ -147,7 +133,7 @@ TEST(Dispatcher, AStalledBackgroundCommandDoesNotHoldUpAnother) {
   table.add("quick", CommandKind::background,
             [](const CommandArgs&) -> CommandResult { return Json("quick"); });
   WorkerPool pool;
-  RecordingSink sink;
+  testing::RecordingSink sink;
   Dispatcher dispatcher(table, pool, sink);
 
   std::promise<CommandResult> stalled;
@@ -163,9 +149,8 @@ TEST(Dispatcher, AStalledBackgroundCommandDoesNotHoldUpAnother) {
 
 TEST_F(Fixture, NumbersChannelMessagesAndEndsWithTheCountBeforeReplying) {
   EXPECT_EQ(*call("progress", Json{{"onProgress", "__CHANNEL__:42"}}), "done");
-  std::lock_guard lock(sink.mutex);
-  EXPECT_EQ(sink.events, (std::vector<std::string>{"channel 42 0 {\"percent\":50}",
-                                                   "channel 42 1 {\"percent\":100}", "channel 42 end 2"}));
+  EXPECT_EQ(sink.events(), (std::vector<std::string>{"channel 42 0 {\"percent\":50}",
+                                                     "channel 42 1 {\"percent\":100}", "channel 42 end 2"}));
 }
 
 TEST_F(Fixture, RefusesAChannelArgumentThatIsNotAChannelValue) {

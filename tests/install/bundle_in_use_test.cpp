@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "package_server.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -20,7 +20,7 @@ TEST(BundleInUse, TheInstallSaysSoAndLeavesTheInstalledBundleAlone) {
                           {"APPDATA", (scratch / "AppData").string()}}};
   const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
   const std::string package = testing::build_zip({testing::file_entry("Foo.vst3/Contents/module", "new")});
-  testing::PackageServer server{[&package](httplib::Server& routes) {
+  testing::LoopbackServer server{[&package](httplib::Server& routes) {
     routes.Get("/foo.zip", [&package](const httplib::Request&, httplib::Response& response) {
       response.set_content(package, "application/zip");
     });

@@ -7,16 +7,17 @@
 #include <condition_variable>
 #include <fstream>
 
-#include "commands/install/download.hpp"
-#include "package_server.hpp"
+#include "commands/http/download.hpp"
+#include "commands/install/install_pipeline.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 namespace {
 
 using testing::Gate;
-using testing::PackageServer;
+using testing::LoopbackServer;
 using testing::RecordingSink;
 
 constexpr std::size_t big_body_size = 64 << 20;
@@ -49,7 +50,8 @@ class DownloadTest : public ::testing::Test {
     std::expected<platform::ByteBuffer, std::string> result;
     {
       ProgressChannel channel(sink, 1);
-      result = download_verified(server.url(path), digest, channel, plugin_download_messages, limits);
+      result =
+          download_verified(server.url(path), digest, channel, install::plugin_download_messages, limits);
     }
     return {std::move(result), sink.messages()};
   }
@@ -63,7 +65,7 @@ class DownloadTest : public ::testing::Test {
   std::mutex headers_mutex;
   httplib::Headers request_headers;
 
-  PackageServer server{[this](httplib::Server& routes) {
+  LoopbackServer server{[this](httplib::Server& routes) {
     routes.Get("/file", [this](const httplib::Request& request, httplib::Response& response) {
       {
         std::lock_guard lock(headers_mutex);
@@ -229,7 +231,7 @@ TEST_F(DownloadTest, RefusesUrlsThatAreNotHttpBeforeAnyRequest) {
        }) {
     RecordingSink sink;
     ProgressChannel channel(sink, 1);
-    const auto result = download_verified(c.url, digest, channel, plugin_download_messages);
+    const auto result = download_verified(c.url, digest, channel, install::plugin_download_messages);
     ASSERT_FALSE(result.has_value()) << c.reason;
     EXPECT_EQ(result.error(), c.error) << c.reason;
   }
@@ -429,12 +431,12 @@ TEST_F(DownloadTest, TakesMemoryOnlyForBytesThatArriveWhateverLengthIsAnnounced)
 TEST_F(DownloadTest, ReportsAConnectionThatIsRefusedAsARequestFailure) {
   std::string url;
   {
-    PackageServer gone([](httplib::Server&) {});
+    LoopbackServer gone([](httplib::Server&) {});
     url = gone.url("/file");
   }
   RecordingSink sink;
   ProgressChannel channel(sink, 1);
-  const auto result = download_verified(url, digest, channel, plugin_download_messages);
+  const auto result = download_verified(url, digest, channel, install::plugin_download_messages);
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().starts_with("download request failed: Failed to connect to 127.0.0.1 port "))
       << result.error();
@@ -491,8 +493,9 @@ TEST(DownloadOverTls, RefusesAServerWhoseCertificateNoBuiltInRootVouchesFor) {
 
   RecordingSink sink;
   ProgressChannel channel(sink, 1);
-  const auto result = download_verified("https://127.0.0.1:" + std::to_string(port) + "/file",
-                                        testing::sha256_hex("package"), channel, plugin_download_messages);
+  const auto result =
+      download_verified("https://127.0.0.1:" + std::to_string(port) + "/file", testing::sha256_hex("package"),
+                        channel, install::plugin_download_messages);
   server.stop();
   listening.join();
   ASSERT_FALSE(result.has_value());
@@ -501,4 +504,4 @@ TEST(DownloadOverTls, RefusesAServerWhoseCertificateNoBuiltInRootVouchesFor) {
 #endif
 
 }  // namespace
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

@@ -1,9 +1,9 @@
 // Unpacking archives built here, each holding the fault it is named after.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include "commands/install/extraction.hpp"
 #include "support/test_support.hpp"
@@ -315,12 +315,11 @@ TEST_F(ExtractionTest, JudgesLongNamesInTimeAndMemoryInLineWithTheirLength) {
   const auto start = std::chrono::steady_clock::now();
   const auto result = extract(archive);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  const std::uint64_t peak = testing::peak_memory_bytes();
   ASSERT_FALSE(result.has_value()) << "no disk takes a path of 64 KiB";
   EXPECT_TRUE(result.error().starts_with("failed to create extraction parent directory: ")) << result.error();
   EXPECT_LT(seconds, 10.0);
-  EXPECT_LT(usage.ru_maxrss, 1'000'000) << "peak resident set in KiB";
+  EXPECT_LT(peak, std::uint64_t{1'000'000} * 1024) << "peak memory in bytes";
 }
 
 // On two threads the outcome must be the one of unpacking in archive order:

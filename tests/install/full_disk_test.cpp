@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/install/free_space.hpp"
-#include "commands/install/path_text.hpp"
-#include "package_server.hpp"
+#include "platform/paths.hpp"
+#include "support/loopback_server.hpp"
 #include "platform/volumes.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
@@ -53,8 +53,8 @@ TEST(VolumeSpace, NamesTheVolumeAFolderIsOnAndItsFreeSpace) {
   testing::TempDir scratch;
   const auto here = platform::volume_space(scratch.path());
   ASSERT_TRUE(here.has_value()) << here.error();
-  EXPECT_TRUE(path_text(fs::canonical(scratch.path())).starts_with(path_text(here->volume)))
-      << path_text(here->volume) << " holds " << path_text(scratch.path());
+  EXPECT_TRUE(platform::path_text(fs::canonical(scratch.path())).starts_with(platform::path_text(here->volume)))
+      << platform::path_text(here->volume) << " holds " << platform::path_text(scratch.path());
   EXPECT_GT(here->available, 0u);
 
   const testing::SmallDisk disk(scratch / "disk", "1m");
@@ -84,7 +84,7 @@ class FullDiskTest : public ::testing::Test {
       build_zip({file_entry("Big.vst3/Contents/module", std::string(3 * mib, '\0'))});
   std::string served;
 
-  testing::PackageServer server{[this](httplib::Server& routes) {
+  testing::LoopbackServer server{[this](httplib::Server& routes) {
     routes.Get("/package.zip", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(served, "application/zip");
     });
@@ -107,7 +107,7 @@ TEST_F(FullDiskTest, ACacheDiskWithoutRoomForThePackageIsSaidBeforeItIsSaved) {
   const auto result = install(big_zip);
 
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "not enough free space on " + path_text(fs::canonical(tmp)) +
+  EXPECT_EQ(result.error(), "not enough free space on " + platform::path_text(fs::canonical(tmp)) +
                                 ": 2.01 MB needed, 1.00 MB available");
   EXPECT_FALSE(fs::exists(cache)) << "no cache folder was made";
   EXPECT_FALSE(fs::exists(vst3));
@@ -122,7 +122,7 @@ TEST_F(FullDiskTest, ACacheDiskWithoutRoomForTheUnpackedFilesIsSaidBeforeTheOldT
 
   ASSERT_FALSE(result.has_value());
   const std::string prefix =
-      "not enough free space on " + path_text(fs::canonical(tmp)) + ": 3.00 MB needed, 0.9";
+      "not enough free space on " + platform::path_text(fs::canonical(tmp)) + ": 3.00 MB needed, 0.9";
   EXPECT_TRUE(result.error().starts_with(prefix) && result.error().ends_with(" MB available"))
       << result.error();
   EXPECT_EQ(tree_of(cache / "big/extracted"), (std::vector<std::string>{"Old.vst3/", "Old.vst3/old.txt"}));
@@ -161,7 +161,7 @@ TEST_F(FullDiskTest, AVst3DiskWithoutRoomForTheBundlesIsSaidBeforeAnyIsCopied) {
   const auto result = install(big_zip);
 
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "not enough free space on " + path_text(fs::canonical(vst3)) +
+  EXPECT_EQ(result.error(), "not enough free space on " + platform::path_text(fs::canonical(vst3)) +
                                 ": 2.00 MB needed, 0.99 MB available");
   EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Big.vst3/", "Big.vst3/old.txt"}));
   EXPECT_EQ(read_file(vst3 / "Big.vst3/old.txt"), "installed before");

@@ -11,8 +11,8 @@
 #include <latch>
 
 #include "commands/install/install_pipeline.hpp"
-#include "commands/install/path_text.hpp"
-#include "package_server.hpp"
+#include "platform/paths.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -47,7 +47,7 @@ class InstallCommandTest : public ::testing::Test {
       {utf8(file_entry(plugin_name + ".vst3/Contents/x86_64-win/" + plugin_name + ".vst3", "binary"))});
   std::atomic<int> requests = 0;
 
-  testing::PackageServer server{[this](httplib::Server& routes) {
+  testing::LoopbackServer server{[this](httplib::Server& routes) {
     routes.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
       ++requests;
       return httplib::Server::HandlerResponse::Unhandled;
@@ -114,7 +114,7 @@ TEST_F(InstallCommandTest, ABundleNamedOutsideAsciiKeepsItsNameEverywhere) {
   ASSERT_EQ(result.exit_code, 0) << result.output;
   const auto answer = Json::parse(result.lines().back().substr(3));
   const fs::path bundle = vst3 / std::u8string(reinterpret_cast<const char8_t*>((name + ".vst3").c_str()));
-  const std::string bundle_text = path_text(fs::path(bundle).make_preferred());
+  const std::string bundle_text = platform::path_text(fs::path(bundle).make_preferred());
   EXPECT_TRUE(fs::is_directory(bundle)) << result.output;
   EXPECT_EQ(answer["installed_paths"], Json::array({bundle_text}));
   EXPECT_TRUE(answer["downloaded_path"].get<std::string>().ends_with(name + ".zip")) << answer.dump();

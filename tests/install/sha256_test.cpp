@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "commands/install/sha256.hpp"
+#include "commands/http/sha256.hpp"
 
 namespace brinmoor {
 namespace {
 
 std::string digest_in_pieces(const std::string& message, std::size_t piece) {
-  install::Sha256 hash;
+  http::Sha256 hash;
   const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
   for (std::size_t at = 0; at < message.size(); at += piece) {
     hash.update(std::span(bytes + at, std::min(piece, message.size() - at)));

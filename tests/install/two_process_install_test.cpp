@@ -8,7 +8,7 @@
 #include <future>
 #include <mutex>
 
-#include "package_server.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -81,7 +81,7 @@ class TwoProcessInstallTest : public ::testing::Test {
   const std::string v3_zip = package_of(v3);
   std::unique_ptr<StartBarrier> barrier;
 
-  testing::PackageServer server{[this](httplib::Server& routes) {
+  testing::LoopbackServer server{[this](httplib::Server& routes) {
     for (const auto& [path, body] : {std::pair{"/foo-2.0.zip", &v2_zip}, {"/foo-3.0.zip", &v3_zip}}) {
       routes.Get(path, [this, body](const httplib::Request&, httplib::Response& response) {
         if (!barrier->arrive_and_wait()) {

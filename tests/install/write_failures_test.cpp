@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "commands/install/placement.hpp"
-#include "package_server.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -36,7 +36,7 @@ class WriteFailuresTest : public ::testing::Test {
   const std::string big_zip =
       build_zip({file_entry("Big.vst3/Contents/x86_64-win/Big.vst3", testing::random_bytes(2 << 20))});
 
-  testing::PackageServer server{[this](httplib::Server& routes) {
+  testing::LoopbackServer server{[this](httplib::Server& routes) {
     routes.Get("/big.zip", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(big_zip, "application/zip");
     });

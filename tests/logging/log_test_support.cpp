@@ -16,8 +16,7 @@ std::filesystem::path LogSandbox::panic_file() const {
 }
 
 std::map<std::string, std::optional<std::string>> LogSandbox::env() const {
-  return {
-      {"XDG_DATA_HOME", data_home.string()}, {"LOCALAPPDATA", data_home.string()}, {"HOME", home.string()}};
+  return {{"XDG_DATA_HOME", data_home.string()}, {"HOME", home.string()}};
 }
 
 ProcessResult run_helper(const std::vector<std::string>& arguments,

@@ -12,16 +12,17 @@ namespace brinmoor::testing {
 // "[YYYY-MM-DD][HH:MM:SS]" as a regular expression.
 inline const std::string time_stamp_pattern = R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\])";
 
-// A local application-data folder and a HOME of their own for one child
-// process, inside a temporary folder.
+// A local application-data folder and a HOME of their own for the programs
+// a test starts, inside a temporary folder.
 struct LogSandbox {
   TempDir root;
   std::filesystem::path data_home = root / "local";
   std::filesystem::path home = root / "home";
+  ScopedLocalAppData local_app_data{data_home};
 
   std::filesystem::path log_file() const;
   std::filesystem::path panic_file() const;
-  // XDG_DATA_HOME, LOCALAPPDATA and HOME pointing into the sandbox.
+  // XDG_DATA_HOME and HOME pointing into the sandbox.
   std::map<std::string, std::optional<std::string>> env() const;
 };
 

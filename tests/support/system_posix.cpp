@@ -1,4 +1,5 @@
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,18 @@ void set_env(const std::string& name, const std::optional<std::string>& value) {
 std::optional<std::string> get_env(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::optional<std::string> local_app_data_setting() { return get_env("XDG_DATA_HOME"); }
+
+void set_local_app_data_setting(const std::optional<std::string>& folder) {
+  set_env("XDG_DATA_HOME", folder);
+}
+
+std::uint64_t peak_memory_bytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts KiB
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv,

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -71,6 +73,56 @@ std::optional<std::string> get_env(const std::string& name) {
   const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
   value.resize(length);
   return platform::win32::narrow(value);
+}
+
+// The known folder reads no variable; the user's shell-folder setting moves it.
+constexpr const wchar_t* shell_folders_key =
+    LR"(Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders)";
+constexpr const wchar_t* local_app_data_value = L"Local AppData";
+
+std::optional<std::string> local_app_data_setting() {
+  DWORD size = 0;
+  if (::RegGetValueW(HKEY_CURRENT_USER, shell_folders_key, local_app_data_value,
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr,
+                     &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (::RegGetValueW(HKEY_CURRENT_USER, shell_folders_key, local_app_data_value,
+                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value.data(),
+                     &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  value.resize(std::wcslen(value.c_str()));
+  return platform::win32::narrow(value);
+}
+
+void set_local_app_data_setting(const std::optional<std::string>& folder) {
+  HKEY key = nullptr;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, shell_folders_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot open the shell-folder settings");
+  }
+  LSTATUS status = ERROR_SUCCESS;
+  if (folder) {
+    const std::wstring value = wide(*folder);
+    status = ::RegSetValueExW(key, local_app_data_value, 0, REG_EXPAND_SZ,
+                              reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  } else {
+    ::RegDeleteValueW(key, local_app_data_value);
+  }
+  ::RegCloseKey(key);
+  if (status != ERROR_SUCCESS) throw std::runtime_error("cannot move the local application-data folder");
+}
+
+std::uint64_t peak_memory_bytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) {
+    throw std::runtime_error("GetProcessMemoryInfo failed: " + platform::win32::last_error_text());
+  }
+  return counters.PeakWorkingSetSize;
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv,

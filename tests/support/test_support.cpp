@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "commands/http/sha256.hpp"
 #include "lib/dispatcher.hpp"
 #include "support/system.hpp"
 
@@ -50,6 +51,14 @@ ScopedEnv::~ScopedEnv() {
   for (const auto& [name, value] : saved_) set_env(name, value);
 }
 
+ScopedLocalAppData::ScopedLocalAppData(const std::filesystem::path& folder)
+    : saved_(local_app_data_setting()) {
+  const std::u8string text = folder.u8string();
+  set_local_app_data_setting(std::string(text.begin(), text.end()));
+}
+
+ScopedLocalAppData::~ScopedLocalAppData() { set_local_app_data_setting(saved_); }
+
 CommandResult run_command(const std::string& name, const Json& args) {
   static const CommandTable table = make_command_table();
   NullSink sink;
@@ -77,6 +86,19 @@ std::vector<std::string> ProcessResult::lines() const {
 ProcessResult run_invoke(const std::string& name, const Json& args,
                          const std::map<std::string, std::optional<std::string>>& env) {
   return run_process({BRINMOOR_INVOKE_PATH, name, args.dump()}, env);
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  http::Sha256 hash;
+  hash.update(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  return hash.finish_hex();
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator());
+  return bytes;
 }
 
 std::string read_file(const std::filesystem::path& path) {

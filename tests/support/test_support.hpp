@@ -81,6 +81,22 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// The local application-data folder moved to `folder` for one scope, for
+// this process and the programs it starts: XDG_DATA_HOME here; on Windows the
+// user's shell-folder setting, since the known folder reads no variable (a
+// setting of the whole account there: tests using it must not run side by
+// side).
+class ScopedLocalAppData {
+ public:
+  explicit ScopedLocalAppData(const std::filesystem::path& folder);
+  ~ScopedLocalAppData();
+  ScopedLocalAppData(const ScopedLocalAppData&) = delete;
+  ScopedLocalAppData& operator=(const ScopedLocalAppData&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 // Runs one command through the real command table on this thread (immediate
 // and background alike) and returns its result.
 CommandResult run_command(const std::string& name, const Json& args = Json::object());
@@ -99,6 +115,16 @@ ProcessResult run_invoke(const std::string& name, const Json& args = Json::objec
 // Runs a program with arguments (no shell) and collects its standard output.
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::optional<std::string>>& env = {});
+
+// The most memory this process has held at once so far (peak resident set,
+// or peak working set on Windows), in bytes.
+std::uint64_t peak_memory_bytes();
+
+// The SHA-256 of `bytes` in lower-case hexadecimal.
+std::string sha256_hex(const std::string& bytes);
+
+// Bytes that do not compress, so sizes on the wire are what they say.
+std::string random_bytes(std::size_t size, unsigned seed = 1);
 
 // A small tmpfs mounted on `folder` (made if missing) for one scope. Only
 // root can mount, and only here: `mounted()` is false where it failed.

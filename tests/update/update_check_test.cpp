@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "lib/build_config.hpp"
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 
 namespace brinmoor {

@@ -1,32 +1,13 @@
 #include "update_fixture.hpp"
 
-#include "commands/install/sha256.hpp"
 #include "platform/files.hpp"
 
 namespace brinmoor::testing {
-
-std::string sha256_hex(const std::string& bytes) {
-  install::Sha256 hash;
-  hash.update(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-  return hash.finish_hex();
-}
 
 std::string patterned_bytes(std::size_t count) {
   std::string bytes(count, '\0');
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
   return bytes;
-}
-
-void RecordingSink::message(std::uint64_t, std::uint64_t, const Json& payload) {
-  std::lock_guard lock(mutex_);
-  messages_.push_back(payload);
-}
-
-void RecordingSink::end(std::uint64_t, std::uint64_t) {}
-
-std::vector<Json> RecordingSink::messages() const {
-  std::lock_guard lock(mutex_);
-  return messages_;
 }
 
 UpdateFixture::UpdateFixture(std::string installer_bytes)

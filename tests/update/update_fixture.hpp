@@ -11,24 +11,11 @@
 #include <vector>
 
 #include "commands/update/manager_update.hpp"
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
+#include "support/recording_sink.hpp"
 #include "support/test_support.hpp"
 
 namespace brinmoor::testing {
-
-std::string sha256_hex(const std::string& bytes);
-
-// Collects the progress messages a command sends.
-class RecordingSink : public ChannelSink {
- public:
-  void message(std::uint64_t channel, std::uint64_t index, const Json& payload) override;
-  void end(std::uint64_t channel, std::uint64_t count) override;
-  std::vector<Json> messages() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Json> messages_;
-};
 
 // What the services were asked to do, with the time of each request.
 struct HandOverRecord {

@@ -2,8 +2,8 @@
 # The Windows runner under Wine against the demo vendor service (native, on
 # 127.0.0.1), with APPDATA and ProgramFiles as the Wine prefix gives them:
 # the default install folder, an install that places the bundle and records
-# it with Windows paths, its uninstall, and a TLS server outside the embedded
-# roots being refused.
+# it with Windows paths, its uninstall, the same for a plug-in named outside
+# ASCII, and a TLS server outside the embedded roots being refused.
 #   invoke_under_wine.sh BRINMOOR_INVOKE_EXE BRINMOOR_VENDOR
 set -euo pipefail
 invoke_exe=$1
@@ -70,6 +70,34 @@ grep -qF '"C:\\Program Files\\Common Files\\VST3\\' "$manifest" ||
 answer=$(invoke uninstall_plugin '{"pluginSlug": "aurora-reverb"}' | tail -n 1)
 [[ $answer == ok* ]] || fail "uninstall_plugin answered: $answer"
 [[ -z $bundle || ! -e $bundle ]] || fail "the bundle is still there after the uninstall"
+
+# A plug-in named outside ASCII: the package (its names flagged as UTF-8) is
+# served in place of the next package download.
+name='Plügin ♫ Über'
+mkdir -p "$scratch/pkg/$name.vst3/Contents/x86_64-win"
+echo "binary" >"$scratch/pkg/$name.vst3/Contents/x86_64-win/$name.vst3"
+(cd "$scratch/pkg" && LC_ALL=C.UTF-8 bsdtar --format zip --options zip:hdrcharset=UTF-8 -cf ../named.zip "$name.vst3")
+curl -sf "$service/__control/inject" -H 'Content-Type: application/json' \
+  -d "{\"endpoint\": \"package\", \"status\": 200, \"bodyBase64\": \"$(base64 -w0 "$scratch/named.zip")\"}" >/dev/null ||
+  fail "the service took no package to serve"
+named_sha256=$(sha256sum "$scratch/named.zip" | cut -d' ' -f1)
+answer=$(invoke download_and_install_plugin "{\"url\": \"$url\", \"expectedSha256\": \"$named_sha256\",
+  \"filename\": \"$name.zip\", \"pluginSlug\": \"named\", \"onProgress\": \"__CHANNEL__:1\"}" | tail -n 1)
+# As the JSON texts write it.
+windows_bundle='C:\\Program Files\\Common Files\\VST3\\'"$name.vst3"
+[[ $answer == ok*"\"installed_paths\":[\"$windows_bundle\"]"* ]] ||
+  fail "download_and_install_plugin of $name answered: $answer"
+[[ -d "$vst3/$name.vst3" ]] || fail "no bundle $name.vst3 in $vst3: $(ls "$vst3")"
+installed_paths=$(sed -n 's/.*"installed_paths":\(\[[^]]*\]\).*/\1/p' <<<"$answer")
+package_path=$(sed -n 's/.*"downloaded_path":\("[^"]*"\).*/\1/p' <<<"$answer")
+answer=$(invoke upsert_installed_plugin "{\"entry\": {\"plugin_slug\": \"named\", \"version\": \"1.0.0\",
+  \"installed_at\": \"2026-01-01T00:00:00.000Z\", \"install_paths\": $installed_paths,
+  \"package_path\": $package_path}}" | tail -n 1)
+[[ $answer == ok* ]] || fail "upsert_installed_plugin of $name answered: $answer"
+grep -qF "\"$windows_bundle\"" "$manifest" || fail "installed.json does not name $name: $(cat "$manifest")"
+answer=$(invoke uninstall_plugin '{"pluginSlug": "named"}' | tail -n 1)
+[[ $answer == "ok [\"$windows_bundle\"]" ]] || fail "uninstall_plugin of $name answered: $answer"
+[[ ! -e "$vst3/$name.vst3" ]] || fail "$name.vst3 is still there after the uninstall"
 
 # A TLS server whose certificate (for localhost, as Schannel wants) is in no
 # trust set the program knows.

@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/install/path_text.hpp"
-#include "commands/store/store_paths.hpp"
 #include "platform/append_file.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "platform/win32/command_line.hpp"
 #include "support/test_support.hpp"
@@ -76,8 +75,8 @@ TEST(Environment, IsReadAsUnicodeAndUnpairedSurrogatesAreNoValue) {
 
 TEST(Folders, TemporaryFolderFollowsTmpAndProgramPathIsThisProgram) {
   testing::TempDir dir;
-  const std::string folder = install::path_text(dir.path()) + "\\t\u00e9mp";
-  std::filesystem::create_directories(store::utf8_path(folder));
+  const std::string folder = platform::path_text(dir.path()) + "\\t\u00e9mp";
+  std::filesystem::create_directories(platform::utf8_path(folder));
   {
     testing::ScopedEnv tmp({{"TMP", folder}});
     EXPECT_EQ(platform::temp_dir(), folder) << "no separator at the end either";
@@ -90,7 +89,7 @@ TEST(Folders, TemporaryFolderFollowsTmpAndProgramPathIsThisProgram) {
 
 TEST(AppendFile, OthersMayReadWriteAndDeleteItWhileItIsOpen) {
   testing::TempDir dir;
-  const std::string path = install::path_text(dir / "manager.log");
+  const std::string path = platform::path_text(dir / "manager.log");
   auto log = platform::AppendFile::open(path);
   ASSERT_TRUE(log) << log.error();
   ASSERT_TRUE(log->append("first\n"));
@@ -99,29 +98,29 @@ TEST(AppendFile, OthersMayReadWriteAndDeleteItWhileItIsOpen) {
   ASSERT_TRUE(other) << other.error();
   ASSERT_TRUE(other->append("second\n"));
   ASSERT_TRUE(log->append("third\n"));
-  EXPECT_EQ(testing::read_file(store::utf8_path(path)), "first\nsecond\nthird\n");
+  EXPECT_EQ(testing::read_file(platform::utf8_path(path)), "first\nsecond\nthird\n");
   EXPECT_EQ(log->size(), 19u);
-  EXPECT_TRUE(std::filesystem::remove(store::utf8_path(path)))
+  EXPECT_TRUE(std::filesystem::remove(platform::utf8_path(path)))
       << "the log must not hold off a rotation or a cleanup";
 }
 
 TEST(DurableWrite, ReplacesTheFileAndAFileHeldWithoutDeleteSharingRefusesCleanly) {
   testing::TempDir dir;
-  const std::string path = install::path_text(dir / "installed.json");
+  const std::string path = platform::path_text(dir / "installed.json");
   ASSERT_TRUE(platform::write_file_durably(path, "old"));
   ASSERT_TRUE(platform::write_file_durably(path, "new"));
-  EXPECT_EQ(testing::read_file(store::utf8_path(path)), "new");
+  EXPECT_EQ(testing::read_file(platform::utf8_path(path)), "new");
 
   // A reader that shares nothing but reading (as some scanners do) blocks the
   // rename: the write fails, the content stays, no temporary file is left.
-  const HANDLE held = ::CreateFileW(store::utf8_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  const HANDLE held = ::CreateFileW(platform::utf8_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const auto refused = platform::write_file_durably(path, "newer");
   ::CloseHandle(held);
   EXPECT_FALSE(refused);
-  EXPECT_EQ(testing::read_file(store::utf8_path(path)), "new");
-  EXPECT_FALSE(std::filesystem::exists(store::utf8_path(path + ".tmp")));
+  EXPECT_EQ(testing::read_file(platform::utf8_path(path)), "new");
+  EXPECT_FALSE(std::filesystem::exists(platform::utf8_path(path + ".tmp")));
 }
 
 }  // namespace

@@ -11,12 +11,11 @@
 
 #include "commands/install/free_space.hpp"
 #include "commands/install/ordered_work.hpp"
-#include "commands/install/path_text.hpp"
 #include "commands/install/path_tree.hpp"
 #include "commands/install/safe_path.hpp"
 #include "commands/install/zip_names.hpp"
-#include "commands/store/store_paths.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 
 namespace brinmoor::install {
 namespace {
@@ -115,7 +114,7 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
   if (!content) return std::unexpected(unreadable + zip_strerror(archive));
   if (!entry.relative) return {};
 
-  const fs::path output = folder / store::utf8_path(*entry.relative);
+  const fs::path output = folder / platform::utf8_path(*entry.relative);
   std::error_code error;
   if (entry.folder) {
     fs::create_directories(output, error);
@@ -126,8 +125,9 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
   if (error) return std::unexpected("failed to create extraction parent directory: " + error.message());
   auto file = platform::OutputFile::create(output);
   if (!file)
-    return std::unexpected("failed to create extracted file " + path_text(output) + ": " + file.error());
-  const std::string unwritable = "failed to write extracted file " + path_text(output) + ": ";
+    return std::unexpected("failed to create extracted file " + platform::path_text(output) + ": " +
+                           file.error());
+  const std::string unwritable = "failed to write extracted file " + platform::path_text(output) + ": ";
   for (;;) {
     const zip_int64_t got = zip_fread(content.get(), block.data(), block.size());
     if (got < 0) return std::unexpected(unwritable + zip_file_strerror(content.get()));
@@ -231,7 +231,7 @@ std::expected<std::string, std::string> extract_package(const fs::path& package_
     fs::remove_all(folder, error);
     return std::unexpected(extracted.error());
   }
-  return path_text(folder);
+  return platform::path_text(folder);
 }
 
 }  // namespace brinmoor::install

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "commands/install/path_text.hpp"
+#include "platform/paths.hpp"
 #include "platform/volumes.hpp"
 
 namespace brinmoor::install {
@@ -53,7 +53,7 @@ std::expected<void, std::string> ensure_free_space(const fs::path& folder, std::
   if (!space) return {};
   const std::uint64_t available = space->available + std::min(freed_first, UINT64_MAX - space->available);
   if (available >= needed) return {};
-  return std::unexpected("not enough free space on " + path_text(space->volume) + ": " +
+  return std::unexpected("not enough free space on " + platform::path_text(space->volume) + ": " +
                          size_text(needed, Rounding::up) + " needed, " +
                          size_text(available, Rounding::down) + " available");
 }

@@ -3,6 +3,7 @@
 #include "commands/install/cache_paths.hpp"
 #include "commands/install/package_cache.hpp"
 #include "commands/install/slug_locks.hpp"
+#include "platform/paths.hpp"
 
 namespace brinmoor::install {
 namespace {
@@ -17,16 +18,16 @@ Json outcome(const std::string& package_path, const std::vector<std::string>& in
 
 std::expected<Json, std::string> install_plugin(const InstallRequest& request, ProgressChannel& progress,
                                                 const InstallOptions& options) {
-  if (!is_single_path_component(request.filename)) {
+  if (!platform::is_single_path_component(request.filename)) {
     return std::unexpected("invalid file name \"" + request.filename +
                            "\": it must be a single path component");
   }
-  if (!is_single_path_component(request.plugin_slug)) {
+  if (!platform::is_single_path_component(request.plugin_slug)) {
     return std::unexpected("invalid plugin slug \"" + request.plugin_slug +
                            "\": it must be a single path component");
   }
-  auto package = download_verified(request.url, request.expected_sha256, progress, plugin_download_messages,
-                                   options.limits);
+  auto package = http::download_verified(request.url, request.expected_sha256, progress,
+                                         plugin_download_messages, options.limits);
   if (!package) return std::unexpected(package.error());
 
   static SlugLocks slug_locks;

@@ -5,13 +5,20 @@
 #include <expected>
 #include <string>
 
-#include "commands/install/download.hpp"
+#include "commands/http/download.hpp"
 #include "commands/install/extraction.hpp"
 #include "commands/install/placement.hpp"
 #include "lib/json.hpp"
 #include "lib/progress_channel.hpp"
 
 namespace brinmoor::install {
+
+inline const http::DownloadMessages plugin_download_messages{
+    .request_failed = "download request failed",
+    .returned_status = "download request returned status",
+    .chunk_failed = "failed to read download chunk",
+    .integrity_failed = "file integrity check failed (SHA-256 mismatch)",
+};
 
 struct InstallRequest {
   std::string url;
@@ -21,7 +28,7 @@ struct InstallRequest {
 };
 
 struct InstallOptions {
-  DownloadLimits limits;
+  http::DownloadLimits limits;
   ExtractionOptions extraction;
   const BundleRenamer* renamer = nullptr;  // nothing: the file system's own rename
 };

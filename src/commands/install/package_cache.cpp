@@ -5,9 +5,8 @@
 
 #include "commands/install/cache_paths.hpp"
 #include "commands/install/free_space.hpp"
-#include "commands/install/path_text.hpp"
-#include "commands/store/store_paths.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 
 namespace brinmoor::install {
 
@@ -20,11 +19,11 @@ std::expected<std::string, std::string> save_package(const std::string& plugin_s
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
   if (error) return std::unexpected("failed to create cache directory: " + error.message());
-  const std::filesystem::path file = *folder / store::utf8_path(filename);
+  const std::filesystem::path file = *folder / platform::utf8_path(filename);
   if (auto written = platform::write_whole_file(file, bytes); !written) {
     return std::unexpected("failed to write downloaded file: " + written.error());
   }
-  return path_text(file);
+  return platform::path_text(file);
 }
 
 }  // namespace brinmoor::install

@@ -4,12 +4,11 @@
 
 #include "commands/install/free_space.hpp"
 #include "commands/install/ordered_work.hpp"
-#include "commands/install/path_text.hpp"
 #include "commands/store/install_locations.hpp"
-#include "commands/store/store_paths.hpp"
 #include "lib/utf8.hpp"
 #include "platform/disk_sync.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/paths.hpp"
 #include "platform/volumes.hpp"
 
 namespace brinmoor::install {
@@ -66,10 +65,10 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
                                                      const BundleRenamer& renamer) {
   const fs::path name = bundle.filename();
   if (name.empty()) return std::unexpected("invalid plugin bundle filename");
-  const std::string name_text = path_text(name);
+  const std::string name_text = platform::path_text(name);
   const fs::path destination = target_folder / name;
-  const fs::path staging = target_folder / store::utf8_path("." + name_text + ".bm-install-tmp");
-  const fs::path backup = target_folder / store::utf8_path("." + name_text + ".bm-install-old");
+  const fs::path staging = target_folder / platform::utf8_path("." + name_text + ".bm-install-tmp");
+  const fs::path backup = target_folder / platform::utf8_path("." + name_text + ".bm-install-old");
 
   if (auto cleared = clear_leftover(staging, "failed clearing stale staging bundle"); !cleared) {
     return std::unexpected(cleared.error());
@@ -113,7 +112,7 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
   (void)platform::flush_folder_to_disk(target_folder);
   // A backup that cannot be removed now is cleared by the next placement.
   if (something_at(backup)) remove_tree(backup, ignored);
-  return path_text(destination);
+  return platform::path_text(destination);
 }
 
 // One file to copy, or the failure that ended the walk at that point.
@@ -192,7 +191,8 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
         const CopyStep& step = steps[index];
         if (step.failure) return std::unexpected(*step.failure);
         if (auto copied = platform::copy_file(step.from, step.to); !copied) {
-          return std::unexpected("failed to copy file " + path_text(step.from) + ": " + copied.error());
+          return std::unexpected("failed to copy file " + platform::path_text(step.from) + ": " +
+                                 copied.error());
         }
         platform::start_flush_to_disk(step.to);
         return {};

@@ -5,6 +5,7 @@
 
 #include "commands/store/manager_config.hpp"
 #include "commands/store/store_paths.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace brinmoor::store {
@@ -13,7 +14,7 @@ namespace {
 // An existing folder is no error.
 std::expected<void, std::string> create_folder_tree(const std::string& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(utf8_path(folder), ec);
+  std::filesystem::create_directories(platform::utf8_path(folder), ec);
   if (ec) return std::unexpected(ec.message());
   return {};
 }
@@ -23,7 +24,7 @@ std::expected<void, std::string> create_folder_tree(const std::string& folder) {
 std::expected<std::string, std::string> manager_data_dir() {
   const auto app_data = platform::env("APPDATA");
   if (!app_data) return std::unexpected("APPDATA is not set");
-  std::string folder = join_path(*app_data, {"BrinmoorAudio", "Manager"});
+  std::string folder = platform::join_path(*app_data, {"BrinmoorAudio", "Manager"});
   if (auto created = create_folder_tree(folder); !created) {
     return std::unexpected("failed to create manager data directory: " + created.error());
   }
@@ -40,7 +41,7 @@ std::expected<std::string, std::string> resolve_vst3_target_folder() {
   // fail with a puzzling cause, and a relative folder would be made, and
   // recorded, wherever the manager happened to be started.
   if (target.empty()) return std::unexpected(std::string(failure) + "the folder path is empty");
-  if (!utf8_path(target).is_absolute()) {
+  if (!platform::utf8_path(target).is_absolute()) {
     return std::unexpected(std::string(failure) + "the folder path is not absolute");
   }
   if (auto created = create_folder_tree(target); !created) {

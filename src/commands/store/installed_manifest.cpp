@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "commands/store/install_locations.hpp"
-#include "commands/store/store_paths.hpp"
 #include "commands/store/strict_json.hpp"
 #include "lib/utf8.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 
 namespace brinmoor::store {
 namespace {
@@ -128,9 +128,9 @@ std::expected<InstalledPluginRecord, std::string> record_from_json(const Json& v
 std::expected<InstalledManifest, std::string> read_manifest() {
   auto folder = manager_data_dir();
   if (!folder) return std::unexpected(folder.error());
-  const std::string path = join_path(*folder, {manifest_file_name});
+  const std::string path = platform::join_path(*folder, {manifest_file_name});
   std::error_code ec;
-  const auto status = std::filesystem::status(utf8_path(path), ec);
+  const auto status = std::filesystem::status(platform::utf8_path(path), ec);
   if (ec || !std::filesystem::exists(status)) return InstalledManifest{};
 
   auto text = platform::read_file(path);
@@ -153,7 +153,8 @@ std::expected<void, std::string> write_manifest(const InstalledManifest& manifes
   } catch (const Json::exception& e) {
     return std::unexpected("failed to serialize installed manifest: " + std::string(e.what()));
   }
-  if (auto written = platform::write_file_durably(join_path(*folder, {manifest_file_name}), encoded);
+  if (auto written =
+          platform::write_file_durably(platform::join_path(*folder, {manifest_file_name}), encoded);
       !written) {
     return std::unexpected("failed to write installed manifest: " + written.error());
   }

@@ -4,11 +4,11 @@
 #include <system_error>
 
 #include "commands/store/install_locations.hpp"
-#include "commands/store/store_paths.hpp"
 #include "commands/store/strict_json.hpp"
 #include "lib/json.hpp"
 #include "lib/utf8.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 
 namespace brinmoor::store {
 namespace {
@@ -44,9 +44,9 @@ Json optional_string_json(const std::optional<std::string>& value) {
 ManagerConfig load_settings() {
   auto folder = manager_data_dir();
   if (!folder) return {};
-  const std::string path = join_path(*folder, {config_file_name});
+  const std::string path = platform::join_path(*folder, {config_file_name});
   std::error_code ec;
-  const auto status = std::filesystem::status(utf8_path(path), ec);
+  const auto status = std::filesystem::status(platform::utf8_path(path), ec);
   if (ec || !std::filesystem::exists(status)) return {};
   auto text = platform::read_file(path);
   if (!text || !is_valid_utf8(*text)) return {};
@@ -64,7 +64,7 @@ std::expected<void, std::string> save_settings(const ManagerConfig& config) {
   }
   auto folder = manager_data_dir();
   if (!folder) return std::unexpected(folder.error());
-  if (auto written = platform::write_file_durably(join_path(*folder, {config_file_name}), encoded);
+  if (auto written = platform::write_file_durably(platform::join_path(*folder, {config_file_name}), encoded);
       !written) {
     return std::unexpected("failed to write config: " + written.error());
   }

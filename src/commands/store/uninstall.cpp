@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "commands/store/installed_manifest.hpp"
-#include "commands/store/store_paths.hpp"
+#include "platform/paths.hpp"
 
 namespace brinmoor::store {
 namespace {
@@ -25,9 +25,9 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 // stays as it is.
 void remove_package_file(const std::string& package_path) {
   std::error_code ec;
-  const auto status = fs::status(utf8_path(package_path), ec);
+  const auto status = fs::status(platform::utf8_path(package_path), ec);
   if (ec || !fs::exists(status) || fs::is_directory(status)) return;
-  fs::remove(utf8_path(package_path), ec);
+  fs::remove(platform::utf8_path(package_path), ec);
 }
 
 }  // namespace
@@ -45,10 +45,10 @@ std::expected<std::vector<std::string>, std::string> uninstall_plugin(const std:
   std::vector<std::string> failures;
   for (const std::string& path : record->install_paths) {
     std::error_code ec;
-    const auto status = fs::status(utf8_path(path), ec);
+    const auto status = fs::status(platform::utf8_path(path), ec);
     if (ec || !fs::exists(status)) continue;
     // A folder goes with everything inside it; a file alone.
-    fs::remove_all(utf8_path(path), ec);
+    fs::remove_all(platform::utf8_path(path), ec);
     if (ec) {
       failures.push_back("could not remove " + path + ": " + ec.message());
     } else {

@@ -3,20 +3,19 @@
 #include <chrono>
 #include <thread>
 
-#include "commands/install/cache_paths.hpp"
-#include "commands/install/download.hpp"
-#include "commands/install/path_text.hpp"
-#include "commands/store/store_paths.hpp"
+#include "commands/http/download.hpp"
+#include "commands/http/download_cache.hpp"
 #include "commands/update/app_exit.hpp"
 #include "commands/update/update_file_name.hpp"
 #include "lib/log.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
 namespace brinmoor {
 namespace {
 
-const install::DownloadMessages update_download_messages{
+const http::DownloadMessages update_download_messages{
     .request_failed = "update download request failed",
     .returned_status = "update download returned status",
     .chunk_failed = "failed to read update chunk",
@@ -31,7 +30,7 @@ bool is_blank(std::string_view text) {
 
 std::expected<std::string, std::string> effective_file_name(const UpdateRequest& request) {
   const std::string name = is_blank(request.filename) ? update_file_name(request.url) : request.filename;
-  if (!install::is_single_path_component(name)) {
+  if (!platform::is_single_path_component(name)) {
     return std::unexpected("update file name is not a single path component: " + name);
   }
   if (request.expected_sha256.empty()) {
@@ -41,7 +40,7 @@ std::expected<std::string, std::string> effective_file_name(const UpdateRequest&
 }
 
 std::expected<std::filesystem::path, std::string> update_folder() {
-  auto root = install::cache_root();
+  auto root = http::cache_root();
   if (!root) return std::unexpected("failed to create update directory: " + root.error());
   return *root / "update";
 }
@@ -55,7 +54,7 @@ std::expected<void, std::string> create_update_folder(const std::filesystem::pat
 
 std::expected<void, std::string> open_installer(const UpdateServices& services,
                                                 const std::filesystem::path& file) {
-  if (auto opened = services.open_installer(install::path_text(file)); !opened) {
+  if (auto opened = services.open_installer(platform::path_text(file)); !opened) {
     return std::unexpected("failed to open installer: " + opened.error());
   }
   return {};
@@ -73,7 +72,7 @@ std::expected<void, std::string> install_steps(const UpdateRequest& request, Pro
   log::info(log::commands, "install_manager_update: start url=" + request.url +
                                " sha=" + request.expected_sha256 + " filename=" + request.filename);
   const auto installer =
-      install::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
+      http::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
   if (!installer) return std::unexpected(installer.error());
   const std::uint64_t downloaded = installer->size();
   log::info(log::commands, "install_manager_update: downloaded " + std::to_string(downloaded) + " bytes");
@@ -84,8 +83,8 @@ std::expected<void, std::string> install_steps(const UpdateRequest& request, Pro
   std::error_code ignored;
   std::filesystem::remove_all(*folder, ignored);
   if (auto created = create_update_folder(*folder); !created) return created;
-  const std::filesystem::path file = *folder / store::utf8_path(*name);
-  log::info(log::commands, "install_manager_update: writing update to " + install::path_text(file));
+  const std::filesystem::path file = *folder / platform::utf8_path(*name);
+  log::info(log::commands, "install_manager_update: writing update to " + platform::path_text(file));
 
   if (auto written = services.write_installer(file, installer->bytes()); !written) {
     return std::unexpected("failed to write update file: " + written.error());
@@ -138,18 +137,18 @@ std::expected<std::string, std::string> download_and_open_manager_update(const U
   const auto name = effective_file_name(request);
   if (!name) return std::unexpected(name.error());
   const auto installer =
-      install::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
+      http::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
   if (!installer) return std::unexpected(installer.error());
 
   const auto folder = update_folder();
   if (!folder) return std::unexpected(folder.error());
   if (auto created = create_update_folder(*folder); !created) return std::unexpected(created.error());
-  const std::filesystem::path file = *folder / store::utf8_path(*name);
+  const std::filesystem::path file = *folder / platform::utf8_path(*name);
   if (auto written = platform::write_whole_file(file, installer->bytes()); !written) {
     return std::unexpected("failed to write update file: " + written.error());
   }
   if (auto opened = open_installer(services, file); !opened) return std::unexpected(opened.error());
-  return install::path_text(file);
+  return platform::path_text(file);
 }
 
 }  // namespace brinmoor

@@ -1,6 +1,6 @@
 #include "commands/update/update_check.hpp"
 
-#include "commands/update/http_get.hpp"
+#include "commands/http/http_get.hpp"
 #include "commands/update/update_file_name.hpp"
 #include "commands/update/version_triple.hpp"
 #include "lib/build_config.hpp"
@@ -34,7 +34,7 @@ using Settled = std::optional<ManagerUpdateInfo>;
 // Nothing (not even Settled) when the version endpoint has to be asked; every
 // failure here is silent.
 std::optional<Settled> ask_release_endpoint(const std::string& base, std::string_view platform) {
-  const auto answer = http_get(base + "/api/manager/latest?platform=" + std::string(platform));
+  const auto answer = http::http_get(base + "/api/manager/latest?platform=" + std::string(platform));
   if (!answer || !is_success(answer->status)) return std::nullopt;
   const auto body = parse_json(answer->body);
   if (!body) return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<Settled> ask_release_endpoint(const std::string& base, std::string
 }
 
 std::expected<Settled, std::string> ask_version_endpoint(const std::string& base) {
-  const auto answer = http_get(base + "/api/plugins/manager-version");
+  const auto answer = http::http_get(base + "/api/plugins/manager-version");
   if (!answer) return std::unexpected("version check request failed: " + answer.error());
   if (!is_success(answer->status)) return std::nullopt;
   Json body;

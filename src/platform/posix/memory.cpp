@@ -1,9 +1,7 @@
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/memory.hpp"
 
@@ -11,13 +9,6 @@ namespace brinmoor::platform {
 namespace {
 
 constexpr std::size_t huge_page_size = std::size_t{2} << 20;
-constexpr std::size_t page_size = 4096;
-constexpr std::size_t first_growth = std::size_t{1} << 20;
-// How far ahead of the content the room is paged in: far enough that the
-// writer does not catch up with the prefaulter, near enough that room for
-// bytes that never come costs next to nothing.
-constexpr std::size_t prefault_lead = std::size_t{16} << 20;
-constexpr std::size_t prefault_step = std::size_t{4} << 20;
 
 std::size_t round_up(std::size_t size) {
   return (size + huge_page_size - 1) / huge_page_size * huge_page_size;
@@ -28,65 +19,12 @@ void prefer_huge_pages(void* base, std::size_t size) { ::madvise(base, size, MAD
 
 }  // namespace
 
-ByteBuffer::~ByteBuffer() { release(); }
-
-// The thread works on the mapping, not on the object, so it moves along.
-ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      prefaulter_(std::move(other.prefaulter_)),
-      paged_in_to_(std::exchange(other.paged_in_to_, std::nullopt)) {}
-
-ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-    prefaulter_ = std::move(other.prefaulter_);
-    paged_in_to_ = std::exchange(other.paged_in_to_, std::nullopt);
-  }
-  return *this;
+// Faults pages in as a write would, without writing.
+bool ByteBuffer::page_in(unsigned char* base, std::size_t length) {
+  return ::madvise(base, length, MADV_POPULATE_WRITE) == 0;
 }
 
-void ByteBuffer::stop_prefaulting() {
-  if (prefaulter_.joinable()) {
-    prefaulter_.request_stop();
-    prefaulter_.join();
-  }
-}
-
-void ByteBuffer::prefault_in_background() {
-  stop_prefaulting();
-  paged_in_to_ = size_ / page_size * page_size;
-  page_in_ahead();
-}
-
-// Hands the room up to a lead beyond the content to a new prefaulter once the
-// content has come within half a lead of the end of the last stretch.
-void ByteBuffer::page_in_ahead() {
-  if (!paged_in_to_ || *paged_in_to_ >= capacity_ || size_ + prefault_lead / 2 < *paged_in_to_) return;
-  stop_prefaulting();
-  const std::size_t from = *paged_in_to_;
-  const std::size_t to = std::min(capacity_, (size_ + prefault_lead) / page_size * page_size);
-  paged_in_to_ = to;
-  prefaulter_ = std::jthread([base = data_ + from, length = to - from](std::stop_token stop) {
-    for (std::size_t done = 0; done < length && !stop.stop_requested(); done += prefault_step) {
-      // Faults pages in as a write would, without writing; a system that
-      // does not know the request simply leaves the faults to the writer.
-      if (::madvise(base + done, std::min(prefault_step, length - done), MADV_POPULATE_WRITE) != 0) return;
-    }
-  });
-}
-
-void ByteBuffer::release() {
-  stop_prefaulting();
-  if (data_ != nullptr) ::munmap(data_, capacity_);
-  data_ = nullptr;
-  size_ = capacity_ = 0;
-  paged_in_to_.reset();
-}
+void ByteBuffer::free_memory(unsigned char* data, std::size_t capacity) { ::munmap(data, capacity); }
 
 std::expected<void, std::string> ByteBuffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return {};
@@ -99,17 +37,6 @@ std::expected<void, std::string> ByteBuffer::reserve(std::size_t capacity) {
   prefer_huge_pages(base, rounded);
   data_ = static_cast<unsigned char*>(base);
   capacity_ = rounded;
-  return {};
-}
-
-std::expected<void, std::string> ByteBuffer::append(std::span<const unsigned char> bytes) {
-  if (bytes.size() > capacity_ - size_) {
-    const std::size_t needed = size_ + bytes.size();
-    if (auto grown = reserve(std::max({needed, capacity_ * 2, first_growth})); !grown) return grown;
-  }
-  if (!bytes.empty()) std::memcpy(data_ + size_, bytes.data(), bytes.size());
-  size_ += bytes.size();
-  page_in_ahead();
   return {};
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "platform/memory.hpp"
 #include "platform/win32/system_text.hpp"
@@ -11,7 +10,6 @@ namespace brinmoor::platform {
 namespace {
 
 constexpr std::size_t commit_step = std::size_t{2} << 20;
-constexpr std::size_t first_growth = std::size_t{1} << 20;
 // Address space is reserved in large pieces, so that the buffer grows in
 // place (committing more of the piece) instead of being copied. Reserving
 // costs no memory.
@@ -29,55 +27,14 @@ std::size_t reserved_after(unsigned char* base, std::size_t committed) {
 
 }  // namespace
 
-ByteBuffer::~ByteBuffer() { release(); }
-
-// The thread works on the memory, not on the object, so it moves along.
-ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      prefaulter_(std::move(other.prefaulter_)) {}
-
-ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-    prefaulter_ = std::move(other.prefaulter_);
-  }
-  return *this;
+// Brings committed pages in without touching them: the writer may be
+// writing there already.
+bool ByteBuffer::page_in(unsigned char* base, std::size_t length) {
+  WIN32_MEMORY_RANGE_ENTRY range{base, length};
+  return ::PrefetchVirtualMemory(::GetCurrentProcess(), 1, &range, 0);
 }
 
-void ByteBuffer::stop_prefaulting() {
-  if (prefaulter_.joinable()) {
-    prefaulter_.request_stop();
-    prefaulter_.join();
-  }
-}
-
-void ByteBuffer::prefault_in_background() {
-  stop_prefaulting();
-  constexpr std::size_t page_size = 4096;
-  const std::size_t start = (size_ + page_size - 1) / page_size * page_size;
-  if (start >= capacity_) return;
-  prefaulter_ = std::jthread([base = data_ + start, length = capacity_ - start](std::stop_token stop) {
-    constexpr std::size_t step = std::size_t{16} << 20;
-    for (std::size_t done = 0; done < length && !stop.stop_requested(); done += step) {
-      // Asks the memory manager to bring the committed pages in, without
-      // touching them: the caller may be writing there already.
-      WIN32_MEMORY_RANGE_ENTRY range{base + done, std::min(step, length - done)};
-      if (!::PrefetchVirtualMemory(::GetCurrentProcess(), 1, &range, 0)) return;
-    }
-  });
-}
-
-void ByteBuffer::release() {
-  stop_prefaulting();
-  if (data_ != nullptr) ::VirtualFree(data_, 0, MEM_RELEASE);
-  data_ = nullptr;
-  size_ = capacity_ = 0;
-}
+void ByteBuffer::free_memory(unsigned char* data, std::size_t) { ::VirtualFree(data, 0, MEM_RELEASE); }
 
 std::expected<void, std::string> ByteBuffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return {};
@@ -100,21 +57,9 @@ std::expected<void, std::string> ByteBuffer::reserve(std::size_t capacity) {
     return std::unexpected(cause);
   }
   if (size_ > 0) std::memcpy(base, data_, size_);
-  const std::size_t size = size_;
-  release();
+  if (data_ != nullptr) free_memory(data_, capacity_);
   data_ = base;
-  size_ = size;
   capacity_ = rounded;
-  return {};
-}
-
-std::expected<void, std::string> ByteBuffer::append(std::span<const unsigned char> bytes) {
-  if (bytes.size() > capacity_ - size_) {
-    const std::size_t needed = size_ + bytes.size();
-    if (auto grown = reserve(std::max({needed, capacity_ * 2, first_growth})); !grown) return grown;
-  }
-  if (!bytes.empty()) std::memcpy(data_ + size_, bytes.data(), bytes.size());
-  size_ += bytes.size();
   return {};
 }
 

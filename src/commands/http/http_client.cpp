@@ -1,11 +1,11 @@
-#include "commands/install/http_client.hpp"
+#include "commands/http/http_client.hpp"
 
 #include <mutex>
 #include <string_view>
 
-#include "commands/install/root_certificates.hpp"
+#include "commands/http/root_certificates.hpp"
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 namespace {
 
 constexpr long max_redirects = 10;
@@ -52,4 +52,4 @@ CURLcode HttpRequest::apply_client_rules(const std::string& url, std::chrono::mi
   return CURLE_OK;
 }
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "commands/install/sha256.hpp"
+#include "commands/http/sha256.hpp"
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 
 // Computes the SHA-256 of a buffer that is being filled, on a thread of its
 // own that trails the writer, so that the digest costs the download no time.
@@ -39,4 +39,4 @@ class BackgroundHasher {
   std::jthread thread_;  // last: it stops before the state it uses goes
 };
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

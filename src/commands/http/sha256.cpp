@@ -1,8 +1,8 @@
-#include "commands/install/sha256.hpp"
+#include "commands/http/sha256.hpp"
 
 #include <algorithm>
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 
 void Sha256::update(std::span<const unsigned char> bytes) { hasher_.update(bytes); }
 
@@ -28,4 +28,4 @@ bool digests_match(std::string_view computed_hex, std::string_view expected) {
   });
 }
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

@@ -1,4 +1,4 @@
-#include "commands/install/root_certificates.hpp"
+#include "commands/http/root_certificates.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -10,7 +10,7 @@ namespace brinmoor {
 extern const std::vector<EmbeddedFile> root_certificate_files;
 }
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 
 std::string_view root_certificates_pem() {
   static const std::string pem = [] {
@@ -22,4 +22,4 @@ std::string_view root_certificates_pem() {
   return pem;
 }
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

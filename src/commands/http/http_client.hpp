@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 
 // One libcurl handle for one request, with the rules every request of the
 // host follows: http and https only, at most 10 redirects and only to http or
@@ -33,4 +33,4 @@ class HttpRequest {
   char error_text_[CURL_ERROR_SIZE] = "";
 };
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

@@ -1,9 +1,9 @@
-#include "commands/install/http_status.hpp"
+#include "commands/http/http_status.hpp"
 
 #include <string_view>
 #include <unordered_map>
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 namespace {
 
 const std::unordered_map<long, std::string_view>& reason_phrases() {
@@ -80,4 +80,4 @@ std::string status_text(long code) {
   return std::to_string(code) + " " + std::string(phrase);
 }
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

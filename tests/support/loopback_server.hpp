@@ -1,11 +1,13 @@
 #pragma once
-// A real HTTP server on 127.0.0.1 for the update tests: routes are added
-// first, then start() serves them on a free port until the object goes.
+// A real HTTP server on 127.0.0.1: routes are added first, then start()
+// serves them on a free port until the object goes.
 
 #include <httplib.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,14 +16,16 @@ namespace brinmoor::testing {
 class LoopbackServer {
  public:
   LoopbackServer() = default;
+  // Adds the routes and starts at once.
+  explicit LoopbackServer(const std::function<void(httplib::Server&)>& add_routes);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   httplib::Server& routes() { return server_; }
   void start();
-  // "http://127.0.0.1:PORT"
-  std::string url() const;
+  // "http://127.0.0.1:PORT" followed by `path`
+  std::string url(std::string_view path = "") const;
   // "METHOD target" of every request received, in order.
   std::vector<std::string> requests() const;
 

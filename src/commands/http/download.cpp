@@ -1,4 +1,4 @@
-#include "commands/install/download.hpp"
+#include "commands/http/download.hpp"
 
 #include <curl/curl.h>
 
@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/install/background_hasher.hpp"
-#include "commands/install/http_client.hpp"
-#include "commands/install/http_status.hpp"
+#include "commands/http/background_hasher.hpp"
+#include "commands/http/http_client.hpp"
+#include "commands/http/http_status.hpp"
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -221,4 +221,4 @@ std::expected<platform::ByteBuffer, std::string> download_verified(const std::st
   return std::move(transfer.buffer);
 }
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

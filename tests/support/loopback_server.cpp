@@ -1,4 +1,4 @@
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -16,6 +16,11 @@ using SOCKET = int;
 #include <stdexcept>
 
 namespace brinmoor::testing {
+
+LoopbackServer::LoopbackServer(const std::function<void(httplib::Server&)>& add_routes) {
+  add_routes(server_);
+  start();
+}
 
 LoopbackServer::~LoopbackServer() {
   server_.stop();
@@ -36,7 +41,9 @@ void LoopbackServer::start() {
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::string LoopbackServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
 
 std::vector<std::string> LoopbackServer::requests() const {
   std::lock_guard lock(mutex_);

@@ -2,7 +2,7 @@
 #include <expected>
 #include <string>
 
-namespace brinmoor {
+namespace brinmoor::http {
 
 // The status and body of an answered request.
 struct HttpAnswer {
@@ -17,4 +17,4 @@ struct HttpAnswer {
 // text when no status arrived; any status is an answer.
 std::expected<HttpAnswer, std::string> http_get(const std::string& url);
 
-}  // namespace brinmoor
+}  // namespace brinmoor::http

@@ -5,7 +5,7 @@
 
 #include "platform/sha256.hpp"
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 
 // SHA-256 fed piece by piece, as the bytes arrive.
 class Sha256 {
@@ -22,4 +22,4 @@ class Sha256 {
 // nothing else: blanks and line ends count.
 bool digests_match(std::string_view computed_hex, std::string_view expected);
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

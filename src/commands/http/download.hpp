@@ -12,7 +12,7 @@
 #include "lib/progress_channel.hpp"
 #include "platform/memory.hpp"
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 
 // The fixed texts of a download's failures; each caller has its own.
 struct DownloadMessages {
@@ -20,13 +20,6 @@ struct DownloadMessages {
   std::string returned_status;   // + " " + code and reason phrase
   std::string chunk_failed;      // + ": " + cause, while reading the body
   std::string integrity_failed;  // the whole message for a digest that differs
-};
-
-inline const DownloadMessages plugin_download_messages{
-    .request_failed = "download request failed",
-    .returned_status = "download request returned status",
-    .chunk_failed = "failed to read download chunk",
-    .integrity_failed = "file integrity check failed (SHA-256 mismatch)",
 };
 
 inline constexpr std::size_t default_memory_cap = BRINMOOR_DOWNLOAD_MEMORY_CAP;
@@ -57,4 +50,4 @@ std::expected<platform::ByteBuffer, std::string> download_verified(const std::st
 // The `DownloadProgress` message for `received` bytes of `total` (if known).
 Json download_progress(std::uint64_t received, std::optional<std::uint64_t> total);
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

@@ -1,6 +1,6 @@
-#include "commands/install/background_hasher.hpp"
+#include "commands/http/background_hasher.hpp"
 
-namespace brinmoor::install {
+namespace brinmoor::http {
 
 BackgroundHasher::BackgroundHasher() : thread_([this](const std::stop_token& stop) { run(stop); }) {}
 
@@ -36,4 +36,4 @@ std::string BackgroundHasher::finish_hex() {
   return sha_.finish_hex();
 }
 
-}  // namespace brinmoor::install
+}  // namespace brinmoor::http

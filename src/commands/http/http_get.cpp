@@ -1,13 +1,13 @@
-#include "commands/update/http_get.hpp"
+#include "commands/http/http_get.hpp"
 
 #include <curl/curl.h>
 
 #include <span>
 
-#include "commands/install/download.hpp"
-#include "commands/install/http_client.hpp"
+#include "commands/http/download.hpp"
+#include "commands/http/http_client.hpp"
 
-namespace brinmoor {
+namespace brinmoor::http {
 namespace {
 
 struct Body {
@@ -31,8 +31,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 std::expected<HttpAnswer, std::string> http_get(const std::string& url) {
-  const install::DownloadLimits limits;
-  install::HttpRequest request;
+  const DownloadLimits limits;
+  HttpRequest request;
   if (!request.valid()) return std::unexpected("the HTTP client could not be created");
   CURL* curl = request.curl();
   Body body(limits.memory_cap);
@@ -64,4 +64,4 @@ std::expected<HttpAnswer, std::string> http_get(const std::string& url) {
   return HttpAnswer{.status = status, .body = std::move(body.text)};
 }
 
-}  // namespace brinmoor
+}  // namespace brinmoor::http
