@@ -6,8 +6,8 @@
 
 #include "commands/install/free_space.hpp"
 #include "platform/paths.hpp"
-#include "support/loopback_server.hpp"
 #include "platform/volumes.hpp"
+#include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -53,7 +53,8 @@ TEST(VolumeSpace, NamesTheVolumeAFolderIsOnAndItsFreeSpace) {
   testing::TempDir scratch;
   const auto here = platform::volume_space(scratch.path());
   ASSERT_TRUE(here.has_value()) << here.error();
-  EXPECT_TRUE(platform::path_text(fs::canonical(scratch.path())).starts_with(platform::path_text(here->volume)))
+  EXPECT_TRUE(
+      platform::path_text(fs::canonical(scratch.path())).starts_with(platform::path_text(here->volume)))
       << platform::path_text(here->volume) << " holds " << platform::path_text(scratch.path());
   EXPECT_GT(here->available, 0u);
 
