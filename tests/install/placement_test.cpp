@@ -16,13 +16,26 @@ using testing::read_file;
 using testing::tree_of;
 using testing::write_file;
 
+// How the system refuses to rename a path that another program holds: a
+// mount point or a running binary here, a sharing or lock violation on Windows.
+#ifdef _WIN32
+const std::error_code held_open(32, std::system_category());
+const std::error_code held_locked(33, std::system_category());
+#else
+const std::error_code held_open = std::make_error_code(std::errc::device_or_resource_busy);
+const std::error_code held_locked = std::make_error_code(std::errc::text_file_busy);
+#endif
+const std::error_code denied = std::make_error_code(std::errc::permission_denied);
+
 // Renames like the file system, except the ones it is told to refuse.
 class FailingRenamer : public BundleRenamer {
  public:
-  explicit FailingRenamer(std::string refused_suffix) : refused_suffix_(std::move(refused_suffix)) {}
+  explicit FailingRenamer(std::string refused_suffix,
+                          std::error_code cause = std::make_error_code(std::errc::permission_denied))
+      : refused_suffix_(std::move(refused_suffix)), cause_(cause) {}
   void rename(const fs::path& from, const fs::path& to, std::error_code& error) const override {
     if (from.string().ends_with(refused_suffix_)) {
-      error = std::make_error_code(std::errc::permission_denied);
+      error = cause_;
       return;
     }
     BundleRenamer::rename(from, to, error);
@@ -30,6 +43,7 @@ class FailingRenamer : public BundleRenamer {
 
  private:
   std::string refused_suffix_;
+  std::error_code cause_;
 };
 
 class PlacementTest : public ::testing::Test {
@@ -102,27 +116,46 @@ TEST_F(PlacementTest, ReplacesAnInstalledBundleEntirelyAndClearsLeftovers) {
 }
 
 TEST_F(PlacementTest, PutsTheOldBundleBackWhenARenameFails) {
+  const std::string in_use = "Foo.vst3 is in use by another program (close your DAW and try again)";
   struct Case {
     std::string refused;
+    std::error_code cause;
     std::string error;
     std::vector<std::string> tree;
     const char* reason;
   };
   for (const Case& c : {
            Case{".bm-install-tmp",
+                denied,
                 "failed installing bundle into place: Permission denied",
                 {"Foo.vst3/", "Foo.vst3/old.txt"},
                 "the final rename fails: the backup goes back and the staging folder is removed"},
            Case{"Foo.vst3",
+                denied,
                 "failed moving existing bundle aside: Permission denied",
                 {".Foo.vst3.bm-install-tmp/", ".Foo.vst3.bm-install-tmp/new.txt", "Foo.vst3/",
                  "Foo.vst3/old.txt"},
                 "the old bundle cannot be moved aside: it stays, and so does the staged copy"},
+           Case{"Foo.vst3",
+                held_open,
+                in_use,
+                {"Foo.vst3/", "Foo.vst3/old.txt"},
+                "the old bundle is busy: it stays, and the staged copy goes"},
+           Case{"Foo.vst3",
+                held_locked,
+                in_use,
+                {"Foo.vst3/", "Foo.vst3/old.txt"},
+                "a running or locked binary in the old bundle counts as in use too"},
+           Case{".bm-install-tmp",
+                held_open,
+                in_use,
+                {"Foo.vst3/", "Foo.vst3/old.txt"},
+                "the new copy is busy: rolled back like any failed final rename"},
        }) {
     fs::remove_all(vst3);
     write_file(vst3 / "Foo.vst3/old.txt", "old");
     write_file(extracted / "Foo.vst3/new.txt", "new");
-    const auto result = place_bundles(extracted, FailingRenamer(c.refused));
+    const auto result = place_bundles(extracted, FailingRenamer(c.refused, c.cause));
     ASSERT_FALSE(result.has_value()) << c.reason;
     EXPECT_EQ(result.error(), c.error) << c.reason;
     EXPECT_EQ(tree_of(vst3), c.tree) << c.reason;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <thread>
 
+#include "commands/install/placement.hpp"
 #include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
@@ -19,27 +20,6 @@ namespace fs = std::filesystem;
 using testing::build_zip;
 using testing::file_entry;
 using testing::sha256_hex;
-
-// A tmpfs mounted for one test, unmounted at its end.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& folder, const std::string& size) : folder_(folder) {
-    fs::create_directories(folder);
-    mounted_ =
-        testing::run_process({"/bin/mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder.string()})
-            .exit_code == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) testing::run_process({"/bin/umount", folder_.string()});
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-};
 
 class WriteFailuresTest : public ::testing::Test {
  protected:
@@ -104,11 +84,14 @@ TEST_F(WriteFailuresTest, ProgramsTheManagerStartsKeepTheFileSizeLimitSignal) {
   EXPECT_EQ(std::stoull(ignored.substr(7), nullptr, 16) & file_size_signal, 0u) << ignored;
 }
 
-TEST_F(WriteFailuresTest, AFullVst3DiskIsReportedAsAFullDisk) {
-  const SmallDisk disk(vst3, "1m");
+// The free-space check before placing says so first (full_disk_test.cpp);
+// a disk that fills up while the copy runs still reads as full.
+TEST_F(WriteFailuresTest, ACopyOntoAFullDiskIsReportedAsAFullDisk) {
+  const testing::SmallDisk disk(vst3, "1m");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs privileges this run does not have";
+  testing::write_file(scratch / "Big.vst3/Contents/module", testing::random_bytes(2 << 20));
 
-  const auto result = testing::run_command("download_and_install_plugin", args());
+  const auto result = copy_tree(scratch / "Big.vst3", vst3 / "Big.vst3");
 
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().ends_with(": No space left on device")) << result.error();

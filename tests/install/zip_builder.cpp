@@ -109,7 +109,7 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const ZipOptions& op
     put(directory, 0, 4);
     put(directory, crc, 4);
     put(directory, size_field(data.size()), 4);
-    put(directory, size_field(entry.content.size()), 4);
+    put(directory, entry.claimed_size.value_or(size_field(entry.content.size())), 4);
     put(directory, entry.name.size(), 2);
     put(directory, central_extra.size(), 2);
     put(directory, 0, 2);  // comment

@@ -20,6 +20,8 @@ struct ZipEntry {
   // The directory entry points here and no local header of its own is
   // written: entries that share or nest in another's bytes.
   std::optional<std::uint64_t> header_offset;
+  // An uncompressed size the central directory claims in place of the true one.
+  std::optional<std::uint32_t> claimed_size;
 };
 
 struct ZipOptions {

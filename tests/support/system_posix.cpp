@@ -91,3 +91,35 @@ ProcessResult run_process(const std::vector<std::string>& argv,
 }
 
 }  // namespace brinmoor::testing
+
+namespace brinmoor::testing {
+
+SmallDisk::SmallDisk(const std::filesystem::path& folder, const std::string& size) : folder_(folder) {
+  std::filesystem::create_directories(folder);
+  mounted_ =
+      run_process({"/bin/mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", folder.string()}).exit_code ==
+      0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (!mounted_) return;
+  // Detached at once if something still uses it, so no mount outlives the test.
+  if (run_process({"/bin/umount", folder_.string()}).exit_code != 0) {
+    run_process({"/bin/umount", "-l", folder_.string()});
+  }
+}
+
+HeldFolder::HeldFolder(const std::filesystem::path& folder) : folder_(folder) {
+  namespace fs = std::filesystem;
+  const fs::path saved = folder.parent_path() / (folder.filename().string() + ".held-copy");
+  fs::copy(folder, saved, fs::copy_options::recursive);
+  disk_ = std::make_unique<SmallDisk>(folder, "4m");
+  if (disk_->mounted()) fs::copy(saved, folder, fs::copy_options::recursive);
+  fs::remove_all(saved);
+}
+
+HeldFolder::~HeldFolder() = default;
+
+bool HeldFolder::held() const { return disk_->mounted(); }
+
+}  // namespace brinmoor::testing

@@ -188,3 +188,24 @@ ProcessResult run_process(const std::vector<std::string>& argv,
 }
 
 }  // namespace brinmoor::testing
+
+namespace brinmoor::testing {
+
+// Windows has no small disk to mount: tests that need one skip.
+SmallDisk::SmallDisk(const std::filesystem::path& folder, const std::string&) : folder_(folder) {}
+
+SmallDisk::~SmallDisk() = default;
+
+HeldFolder::HeldFolder(const std::filesystem::path& folder) : folder_(folder) {
+  const HANDLE handle = ::CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<std::intptr_t>(handle);
+}
+
+HeldFolder::~HeldFolder() {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool HeldFolder::held() const { return handle_ != -1; }
+
+}  // namespace brinmoor::testing

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -124,6 +125,39 @@ std::string sha256_hex(const std::string& bytes);
 
 // Bytes that do not compress, so sizes on the wire are what they say.
 std::string random_bytes(std::size_t size, unsigned seed = 1);
+
+// A small tmpfs mounted on `folder` (made if missing) for one scope. Only
+// root can mount, and only here: `mounted()` is false where it failed.
+class SmallDisk {
+ public:
+  SmallDisk(const std::filesystem::path& folder, const std::string& size);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
+
+// Holds an existing folder for one scope the way a program using it does,
+// so that renaming it fails as it would then: on Windows a handle open
+// without delete sharing, here a tmpfs mounted on it with the folder's files
+// copied in (root only). `held()` is false where that cannot be done.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const std::filesystem::path& folder);
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  bool held() const;
+
+ private:
+  std::filesystem::path folder_;
+  std::intptr_t handle_ = -1;        // Windows: the open handle
+  std::unique_ptr<SmallDisk> disk_;  // elsewhere: the mount
+};
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

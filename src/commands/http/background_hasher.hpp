@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@ class BackgroundHasher {
   void catch_up();
   // The digest of everything handed over, in lower-case hexadecimal.
   std::string finish_hex();
+  // Forgets everything handed over, for content that starts over.
+  void restart();
 
  private:
   void run(const std::stop_token& stop);
@@ -36,7 +39,7 @@ class BackgroundHasher {
   const unsigned char* content_ = nullptr;
   std::size_t available_ = 0;
   std::size_t hashed_ = 0;
-  Sha256 sha_;
+  std::optional<Sha256> sha_{std::in_place};
   std::jthread thread_;  // last: it stops before the state it uses goes
 };
 

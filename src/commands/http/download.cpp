@@ -7,10 +7,12 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "commands/http/background_hasher.hpp"
 #include "commands/http/http_client.hpp"
 #include "commands/http/http_status.hpp"
+#include "commands/http/resume_headers.hpp"
 
 namespace brinmoor::http {
 namespace {
@@ -37,12 +39,13 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-// Everything one transfer gathers while libcurl runs it.
+// Everything a download gathers while libcurl runs its requests: the body
+// and digest, which a resumed request extends, and what the request now
+// running has told so far.
 struct Transfer {
-  Transfer(CURL* curl, ProgressChannel& progress, const DownloadLimits& limits)
-      : curl(curl), progress(progress), limits(limits) {}
+  Transfer(ProgressChannel& progress, const DownloadLimits& limits) : progress(progress), limits(limits) {}
 
-  CURL* curl;
+  CURL* curl = nullptr;
   ProgressChannel& progress;
   const DownloadLimits& limits;
 
@@ -51,13 +54,31 @@ struct Transfer {
   std::optional<std::uint64_t> total;
   std::uint64_t received = 0;
   std::uint64_t reported = 0;
+  std::optional<std::string> if_range;  // how to ask for the rest of the body held
 
+  // Of the request now running.
+  std::optional<std::uint64_t> resume_from;
+  ResumeHeaders head;          // of the head being read
   bool location_seen = false;  // in the head being read
   bool body_started = false;   // the final 2xx head has arrived
   std::optional<long> refused_status;
-  std::optional<std::string> refusal;  // why the transfer was stopped from here
+  std::optional<std::string> refusal;    // why the transfer was stopped from here
+  std::optional<std::string> misplaced;  // a part that does not continue the body held
   bool stalled = false;
   Clock::time_point last_activity = Clock::now();
+
+  void begin_request(CURL* handle, std::optional<std::uint64_t> from) {
+    curl = handle;
+    resume_from = from;
+    head = {};
+    location_seen = false;
+    body_started = false;
+    refused_status.reset();
+    refusal.reset();
+    misplaced.reset();
+    stalled = false;
+    last_activity = Clock::now();
+  }
 
   void report() {
     reported = received;
@@ -69,18 +90,19 @@ struct Transfer {
            std::to_string(limits.memory_cap) + " bytes";
   }
 
-  // At the end of a response head: decides whether this is the final
-  // response and prepares the buffer for its body.
-  bool end_of_head() {
-    long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200 || (is_followed_redirect(code) && location_seen)) return true;
-    if (code > 299) {
-      refused_status = code;
-      return false;
+  // A whole body: the first, or one that replaces what a resumed request
+  // could not continue.
+  bool start_body() {
+    const bool starting_over = received > 0;
+    if (starting_over) {
+      hasher.restart();
+      buffer.clear();
+      received = 0;
     }
+    if_range = head.if_range();
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    total.reset();
     if (length >= 0) {
       total = static_cast<std::uint64_t>(length);
       if (*total > limits.memory_cap) {
@@ -93,18 +115,50 @@ struct Transfer {
       }
       buffer.prefault_in_background();
     }
+    if (starting_over) report();
     body_started = true;
     return true;
+  }
+
+  // The rest of the body held, from byte `*resume_from` of the same content.
+  bool continue_body() {
+    const auto range = parse_content_range(head.content_range);
+    const bool continues = range && range->first == *resume_from &&
+                           (!total || (range->last + 1 == *total && range->complete == total)) &&
+                           (head.etag.empty() || !if_range->starts_with('"') || head.etag == *if_range);
+    if (!continues) {
+      misplaced = "the resumed response does not continue at byte " + std::to_string(*resume_from) +
+                  " (Content-Range: " + head.content_range + ")";
+      return false;
+    }
+    body_started = true;
+    return true;
+  }
+
+  // At the end of a response head: decides whether this is the final
+  // response and prepares the buffer for its body.
+  bool end_of_head() {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || (is_followed_redirect(code) && location_seen)) return true;
+    if (code > 299) {
+      refused_status = code;
+      return false;
+    }
+    return resume_from && code == 206 ? continue_body() : start_body();
   }
 
   bool header_line(std::string_view line) {
     last_activity = Clock::now();
     if (line.starts_with("HTTP/")) {
       location_seen = false;
+      head = {};
     } else if (starts_with_ignoring_case(line, "location:")) {
       location_seen = !is_blank(line.substr(9));
     } else if (line == "\r\n" || line == "\n") {
       return end_of_head();
+    } else {
+      head.read_line(line);
     }
     return true;
   }
@@ -131,6 +185,13 @@ struct Transfer {
     if (Clock::now() - last_activity < limits.stall_timeout) return true;
     stalled = true;
     return false;
+  }
+
+  // Whether the request that just failed broke off in a body that the
+  // server lets us ask for the rest of.
+  bool can_resume() const {
+    return !refused_status && !refusal && !misplaced && received > 0 && if_range &&
+           (!total || received < *total);
   }
 };
 
@@ -193,26 +254,40 @@ std::expected<platform::ByteBuffer, std::string> download_verified(const std::st
   const auto request_failed = [&](std::string_view cause) {
     return std::unexpected(messages.request_failed + ": " + std::string(cause));
   };
-  HttpRequest request;
-  if (!request.valid()) return request_failed("the HTTP client could not be created");
-  Transfer transfer(request.curl(), progress, limits);
-  if (const CURLcode code = configure(request, transfer, url); code != CURLE_OK) {
-    return request_failed(curl_easy_strerror(code));
-  }
+  Transfer transfer(progress, limits);
+  for (int resumed = 0;; ++resumed) {
+    HttpRequest request;
+    if (transfer.received > 0) {
+      request.add_header("Range: bytes=" + std::to_string(transfer.received) + "-");
+      request.add_header("If-Range: " + *transfer.if_range);
+    }
+    if (!request.valid()) return request_failed("the HTTP client could not be created");
+    transfer.begin_request(request.curl(),
+                           transfer.received > 0 ? std::optional(transfer.received) : std::nullopt);
+    if (const CURLcode code = configure(request, transfer, url); code != CURLE_OK) {
+      return request_failed(curl_easy_strerror(code));
+    }
 
-  const CURLcode code = curl_easy_perform(request.curl());
-  const std::string& failed = transfer.body_started ? messages.chunk_failed : messages.request_failed;
-  if (transfer.refused_status) {
-    return std::unexpected(messages.returned_status + " " + status_text(*transfer.refused_status));
+    const CURLcode code = curl_easy_perform(request.curl());
+    const std::string& failed = transfer.body_started ? messages.chunk_failed : messages.request_failed;
+    std::optional<std::string> failure;
+    if (transfer.refused_status) {
+      failure = messages.returned_status + " " + status_text(*transfer.refused_status);
+    } else if (transfer.refusal) {
+      failure = messages.request_failed + ": " + *transfer.refusal;
+    } else if (transfer.misplaced) {
+      failure = messages.chunk_failed + ": " + *transfer.misplaced;
+    } else if (transfer.stalled) {
+      failure = failed + ": no data received for " + duration_text(limits.stall_timeout);
+    } else if (code != CURLE_OK) {
+      failure = failed + ": " + request.failure_text(code);
+    } else if (!transfer.body_started) {
+      failure = messages.request_failed + ": no final response was received";
+    }
+    if (!failure) break;
+    if (resumed == limits.resume_attempts || !transfer.can_resume()) return std::unexpected(*failure);
+    std::this_thread::sleep_for(limits.resume_pause * (resumed + 1));
   }
-  if (transfer.refusal) return request_failed(*transfer.refusal);
-  if (transfer.stalled) {
-    return std::unexpected(failed + ": no data received for " + duration_text(limits.stall_timeout));
-  }
-  if (code != CURLE_OK) {
-    return std::unexpected(failed + ": " + request.failure_text(code));
-  }
-  if (!transfer.body_started) return request_failed("no final response was received");
   if (transfer.received > transfer.reported) transfer.report();
 
   if (!digests_match(transfer.hasher.finish_hex(), expected_sha256)) {

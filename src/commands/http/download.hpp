@@ -31,6 +31,11 @@ struct DownloadLimits {
   std::chrono::milliseconds stall_timeout{60'000};
   // The most a download may hold in memory.
   std::size_t memory_cap = default_memory_cap;
+  // A body that breaks off is asked for again from where it stopped, at most
+  // this many times, when the server offers byte ranges and a validator;
+  // before the n-th time the download waits n times `resume_pause`.
+  int resume_attempts = 3;
+  std::chrono::milliseconds resume_pause{500};
 };
 
 // One progress message is sent per chunk: what has arrived since the last
@@ -40,7 +45,12 @@ inline constexpr std::size_t progress_chunk_size = std::size_t{256} * 1024;
 // GET `url` with a fresh client, following at most 10 redirects (http and
 // https only), into memory; sends a `DownloadProgress` message into
 // `progress` per chunk; returns the body once its SHA-256 matches
-// `expected_sha256` (compared ignoring case).
+// `expected_sha256` (compared ignoring case). A body that breaks off
+// (connection lost, closed early, stalled) is resumed with a range request
+// where the server allows (see `DownloadLimits`): a 206 that continues at the
+// byte reached extends the same buffer and digest, a 200 starts over (progress
+// back to 0), and when resuming is not possible or used up, the download fails
+// as the last attempt did.
 std::expected<platform::ByteBuffer, std::string> download_verified(const std::string& url,
                                                                    const std::string& expected_sha256,
                                                                    ProgressChannel& progress,

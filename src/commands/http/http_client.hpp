@@ -24,6 +24,12 @@ class HttpRequest {
     return error_text_[0] != '\0' ? error_text_ : curl_easy_strerror(code);
   }
 
+  // Adds a request header ("Name: value") before the rules are applied.
+  // A header that cannot be added is missing from the request.
+  void add_header(const std::string& line) {
+    if (curl_slist* grown = curl_slist_append(headers_, line.c_str())) headers_ = grown;
+  }
+
   // Applies the shared rules for `url`; gives the first option libcurl refuses.
   CURLcode apply_client_rules(const std::string& url, std::chrono::milliseconds connect_timeout);
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/install/free_space.hpp"
 #include "commands/install/ordered_work.hpp"
 #include "commands/install/path_tree.hpp"
 #include "commands/install/safe_path.hpp"
@@ -139,6 +140,35 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
   return {};
 }
 
+// The most one byte of Deflate data can unpack to.
+constexpr std::uint64_t deflate_max_ratio = 1032;
+
+// What unpacking writes: the uncompressed sizes of the file entries that are
+// written, as the central directory gives them, each capped by what its
+// compressed data could unpack to, so that a directory claiming absurd sizes
+// cannot make the check refuse an archive that would fit. An archive that
+// cannot be opened counts nothing here and fails when it is unpacked.
+std::uint64_t unpacked_size(std::span<const unsigned char> bytes) {
+  auto archive = open_archive(bytes);
+  if (!archive) return 0;
+  std::uint64_t total = 0;
+  const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const auto index = static_cast<zip_uint64_t>(i);
+    if (zip_stat_index(archive->get(), index, ZIP_FL_ENC_RAW, &stat) != 0) continue;
+    constexpr zip_uint64_t needed = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((stat.valid & needed) != needed) continue;
+    const std::string_view name(stat.name);
+    if (name.ends_with('/') || !safe_relative_path(name)) continue;
+    const std::uint64_t ratio = stat.comp_method == ZIP_CM_STORE ? 1 : deflate_max_ratio;
+    const std::uint64_t most = stat.comp_size > UINT64_MAX / ratio ? UINT64_MAX : stat.comp_size * ratio;
+    total += std::min<std::uint64_t>(stat.size, std::min(most, UINT64_MAX - total));
+  }
+  return total;
+}
+
 }  // namespace
 
 bool is_zip_package(const fs::path& package_path) {
@@ -188,6 +218,11 @@ std::expected<std::string, std::string> extract_package(const fs::path& package_
     return std::unexpected("failed to read downloaded zip: " + read.error());
   }
   const fs::path folder = plugin_cache_folder / "extracted";
+  // The earlier tree is removed first, so its room counts as free.
+  if (auto room = ensure_free_space(plugin_cache_folder, unpacked_size(scratch.bytes()), tree_size(folder));
+      !room) {
+    return std::unexpected(room.error());
+  }
   std::error_code error;
   if (fs::exists(folder, error)) fs::remove_all(folder, error);
   if (error) return std::unexpected("failed to clear previous extraction directory: " + error.message());

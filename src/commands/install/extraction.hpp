@@ -22,7 +22,9 @@ struct ExtractionOptions {
 
 // Reads the package into `scratch` (reusing its memory), empties
 // `plugin_cache_folder`/"extracted" and unpacks the archive there; returns
-// that folder's path. After a failure the folder is removed again.
+// that folder's path. After a failure the folder is removed again. A volume
+// without room for the unpacked entries is refused before the earlier tree
+// is touched.
 std::expected<std::string, std::string> extract_package(const std::filesystem::path& package_path,
                                                         const std::filesystem::path& plugin_cache_folder,
                                                         platform::ByteBuffer& scratch,

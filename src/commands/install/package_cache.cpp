@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "commands/install/cache_paths.hpp"
+#include "commands/install/free_space.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
 
@@ -14,6 +15,7 @@ std::expected<std::string, std::string> save_package(const std::string& plugin_s
                                                      std::span<const unsigned char> bytes) {
   auto folder = plugin_cache_folder(plugin_slug);
   if (!folder) return std::unexpected("failed to create cache directory: " + folder.error());
+  if (auto room = ensure_free_space(*folder, bytes.size()); !room) return std::unexpected(room.error());
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
   if (error) return std::unexpected("failed to create cache directory: " + error.message());

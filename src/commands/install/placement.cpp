@@ -2,12 +2,14 @@
 
 #include <optional>
 
+#include "commands/install/free_space.hpp"
 #include "commands/install/ordered_work.hpp"
 #include "commands/store/install_locations.hpp"
 #include "lib/utf8.hpp"
 #include "platform/disk_sync.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/paths.hpp"
+#include "platform/volumes.hpp"
 
 namespace brinmoor::install {
 namespace {
@@ -85,15 +87,25 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
   }
   if (auto copied = copy_tree(bundle, staging); !copied) return std::unexpected(copied.error());
 
+  const std::string in_use = name_text + " is in use by another program (close your DAW and try again)";
   if (something_at(destination)) {
     renamer.rename(destination, backup, error);
-    if (error) return std::unexpected("failed moving existing bundle aside: " + error.message());
+    if (error) {
+      if (platform::held_by_another_program(destination, error)) {
+        std::error_code ignored;
+        remove_tree(staging, ignored);
+        return std::unexpected(in_use);
+      }
+      return std::unexpected("failed moving existing bundle aside: " + error.message());
+    }
   }
   renamer.rename(staging, destination, error);
   std::error_code ignored;
   if (error) {
+    const bool held = platform::held_by_another_program(staging, error);
     if (something_at(backup)) renamer.rename(backup, destination, ignored);
     remove_tree(staging, ignored);
+    if (held) return std::unexpected(in_use);
     return std::unexpected("failed installing bundle into place: " + error.message());
   }
   // The renames reach the disk before the old copy is removed.
@@ -144,7 +156,7 @@ bool plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyS
 }  // namespace
 
 void BundleRenamer::rename(const fs::path& from, const fs::path& to, std::error_code& error) const {
-  fs::rename(from, to, error);
+  platform::rename_path(from, to, error);
 }
 
 std::expected<void, std::string> find_bundles(const fs::path& folder, std::vector<fs::path>& bundles) {
@@ -210,6 +222,10 @@ std::expected<std::vector<std::string>, std::string> place_bundles(const fs::pat
   if (!target_folder) return std::unexpected(target_folder.error());
   std::vector<fs::path> bundles;
   if (auto found = find_bundles(extraction_folder, bundles); !found) return std::unexpected(found.error());
+  // Each new copy is whole beside the bundle it replaces before that one goes.
+  std::uint64_t needed = 0;
+  for (const fs::path& bundle : bundles) needed += tree_size(bundle);
+  if (auto room = ensure_free_space(*target_folder, needed); !room) return std::unexpected(room.error());
   std::vector<std::string> placed;
   for (const fs::path& bundle : bundles) {
     auto destination = place_bundle(bundle, *target_folder, renamer);

@@ -11,6 +11,8 @@
 namespace brinmoor::install {
 
 // The renames of a placement, the only steps that touch an installed bundle.
+// The error keeps the system's own code, by which a bundle held open by
+// another program is told apart.
 class BundleRenamer {
  public:
   virtual ~BundleRenamer() = default;
@@ -33,7 +35,10 @@ std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
                                            const std::filesystem::path& target, unsigned threads = 2);
 
 // Resolves the VST3 folder and places every bundle found under
-// `extraction_folder` there; returns the placed bundles' paths in order.
+// `extraction_folder` there; returns the placed bundles' paths in order. A
+// volume without room for all the bundles is refused before any is copied; a
+// swap that another program's open files refuse fails as "NAME is in use by
+// another program (...)" with the installed bundle left as it was.
 std::expected<std::vector<std::string>, std::string> place_bundles(
     const std::filesystem::path& extraction_folder, const BundleRenamer& renamer = {});
 

@@ -1,0 +1,61 @@
+#include "commands/install/free_space.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/paths.hpp"
+#include "platform/volumes.hpp"
+
+namespace brinmoor::install {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path nearest_existing(fs::path folder) {
+  std::error_code error;
+  folder = fs::absolute(folder, error);
+  while (!fs::is_directory(folder, error) && folder.has_relative_path()) folder = folder.parent_path();
+  return folder;
+}
+
+}  // namespace
+
+std::string size_text(std::uint64_t bytes, Rounding rounding) {
+  constexpr double mb = 1024.0 * 1024.0;
+  constexpr double gb = mb * 1024.0;
+  const bool in_gb = static_cast<double>(bytes) >= gb;
+  const double value = static_cast<double>(bytes) / (in_gb ? gb : mb);
+  const int decimals = value < 10 ? 2 : value < 100 ? 1 : 0;
+  const double scale = std::pow(10.0, decimals);
+  const double rounded =
+      (rounding == Rounding::up ? std::ceil(value * scale) : std::floor(value * scale)) / scale;
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, rounded, in_gb ? "GB" : "MB");
+  return text;
+}
+
+std::uint64_t tree_size(const fs::path& root) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entries(root, error), end; !error && entries != end;
+       entries.increment(error)) {
+    std::error_code size_error;
+    if (!entries->is_regular_file(size_error)) continue;
+    const std::uintmax_t size = entries->file_size(size_error);
+    if (!size_error) total += size;
+  }
+  return total;
+}
+
+std::expected<void, std::string> ensure_free_space(const fs::path& folder, std::uint64_t needed,
+                                                   std::uint64_t freed_first) {
+  const auto space = platform::volume_space(nearest_existing(folder));
+  if (!space) return {};
+  const std::uint64_t available = space->available + std::min(freed_first, UINT64_MAX - space->available);
+  if (available >= needed) return {};
+  return std::unexpected("not enough free space on " + platform::path_text(space->volume) + ": " +
+                         size_text(needed, Rounding::up) + " needed, " +
+                         size_text(available, Rounding::down) + " available");
+}
+
+}  // namespace brinmoor::install

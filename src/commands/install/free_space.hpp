@@ -1,0 +1,29 @@
+#pragma once
+// Saying that a disk is full before anything is written to it.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace brinmoor::install {
+
+// Fails with "not enough free space on VOLUME: NEED needed, HAVE available"
+// when the volume that `folder` (or its nearest existing parent) is on has
+// less than `needed` bytes free, counting `freed_first` bytes that are
+// removed there before the write. A volume whose space cannot be read is
+// left to the write itself.
+std::expected<void, std::string> ensure_free_space(const std::filesystem::path& folder, std::uint64_t needed,
+                                                   std::uint64_t freed_first = 0);
+
+// A size as a person reads it, in MB below a gigabyte and in GB above (1 MB
+// is 1024 × 1024 bytes, as Windows counts), with three significant digits.
+// Rounded up or down, so a size needed never reads as less than one
+// available that does not suffice.
+enum class Rounding { up, down };
+std::string size_text(std::uint64_t bytes, Rounding rounding);
+
+// The bytes of the regular files in the tree at `root` (nothing when absent).
+std::uint64_t tree_size(const std::filesystem::path& root);
+
+}  // namespace brinmoor::install
