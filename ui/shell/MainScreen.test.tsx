@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, fakeHost, removeFakeHost, type CommandHandler } from '../library/testing/fakeHost';
 import { product, record, session } from '../library/testing/entries';
+import { isUnavailable } from '../library/testing/unavailable';
 import type { CommandName } from '../bridge/commands';
 import { fakeService, json, removeFakeService, type ServiceAnswer } from '../service/testing/fakeService';
 import { MainScreen } from './MainScreen';
@@ -43,7 +44,7 @@ function openMainScreen(answer: ServiceAnswer = catalogueOk, handlers: Partial<R
   return { host, service, onSignOut, logLines: () => host.argsOf('frontend_log').map((args) => args.message) };
 }
 
-const rowNames = () => screen.queryAllByRole('heading', { level: 3 }).map((heading) => heading.textContent);
+const rowNames = () => screen.queryAllByRole('article').map((row) => within(row).getByRole('heading').textContent);
 const subtitle = () => screen.getByRole('banner').querySelector('p')?.textContent;
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 
@@ -55,7 +56,7 @@ describe('the first load', () => {
     expect(subtitle()).toBe('4 plugins in your library');
     expect(within(screen.getByRole('navigation')).getByRole('button', { name: /My Plugins/ }).textContent).toBe('My Plugins4');
     // Aurora is not installed and Lumen EQ 3.0.0 is older than 3.1.0; Mosswood has no Windows release.
-    expect(button('Install All (2)')).toMatchObject({ disabled: false, title: 'Install 2 plugins/updates' });
+    expect([isUnavailable(button('Install All (2)')), button('Install All (2)').title]).toEqual([false, 'Install 2 plugins/updates']);
     expect(logLines().slice(0, 2)).toEqual(['init: start isRefresh=false', 'init: loaded platform=windows-x64 products=3 manifest=2']);
   });
 
@@ -102,8 +103,8 @@ describe('the first load', () => {
     const { onSignOut } = openMainScreen(answer);
     expect((await screen.findByRole('alert')).textContent).toBe('Could not load plugins. Are you connected?');
     expect(subtitle()).toBe('0 plugins in your library');
-    expect(button('Install All')).toMatchObject({ disabled: true, title: 'No new plugins or updates to install' });
-    expect(button('↺ Refresh')).toHaveProperty('disabled', false);
+    expect([isUnavailable(button('Install All')), button('Install All').title]).toEqual([true, 'No new plugins or updates to install']);
+    expect(isUnavailable(button('↺ Refresh'))).toBe(false);
     expect(rowNames()).toEqual([]);
     expect(onSignOut).not.toHaveBeenCalled();
   });
@@ -139,7 +140,7 @@ describe('the first load', () => {
     openMainScreen(() => answer.promise, { get_installed_manifest: () => [] });
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(screen.queryByText('No plugins in your library yet.')).toBeNull();
-    expect(button('↺ Refresh')).toHaveProperty('disabled', true);
+    expect(isUnavailable(button('↺ Refresh'))).toBe(true);
     answer.resolve(json(200, { plugins: [] }));
     expect(await screen.findByText('No plugins in your library yet.')).toBeDefined();
   });
@@ -158,15 +159,18 @@ describe('Refresh', () => {
     const held = deferred<unknown>();
     manifest = () => held.promise;
 
-    await userEvent.setup().click(button('↺ Refresh'));
-    expect(button('Refreshing…')).toHaveProperty('disabled', true);
-    expect(button('Install All')).toHaveProperty('disabled', true);
+    const user = userEvent.setup();
+    await user.click(button('↺ Refresh'));
+    expect(isUnavailable(button('Refreshing…'))).toBe(true);
+    expect(isUnavailable(button('Install All'))).toBe(true);
+    // Pressed again while busy: no second load (see the log below).
+    await user.click(button('Refreshing…'));
 
     held.resolve([record('aurora-reverb', '1.4.2')]);
     await screen.findByText('Aurora Reverb');
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(button('↺ Refresh')).toHaveProperty('disabled', false);
-    expect(button('Install All (1)')).toHaveProperty('disabled', false);
+    expect(isUnavailable(button('↺ Refresh'))).toBe(false);
+    expect(isUnavailable(button('Install All (1)'))).toBe(false);
     expect(logLines()).toEqual([
       'init: start isRefresh=false',
       'init: start isRefresh=true',
@@ -179,10 +183,10 @@ describe('Refresh', () => {
     let answer: () => Response | Promise<Response> = () => catalogueOk({} as never);
     openMainScreen(() => answer());
     await screen.findByText('Aurora Reverb');
-    expect(button('Install All (2)')).toHaveProperty('disabled', false);
+    expect(isUnavailable(button('Install All (2)'))).toBe(false);
     answer = () => held.promise;
     await userEvent.setup().click(button('↺ Refresh'));
-    expect(button('Install All (2)')).toHaveProperty('disabled', true);
+    expect(isUnavailable(button('Install All (2)'))).toBe(true);
     held.resolve(json(500, {}));
     expect((await screen.findByRole('alert')).textContent).toBe('Could not load plugins. Are you connected?');
     expect(rowNames()).toEqual(['Aurora Reverb', 'Lumen EQ', 'Mosswood Synth', 'Old Chorus (Beta)']);
@@ -230,9 +234,11 @@ describe('sections', () => {
     await expect.poll(() => screen.queryByText('Old Chorus (Beta)')).toBeNull();
     expect(host.argsOf('uninstall_plugin')).toEqual([{ pluginSlug: 'old-chorus-beta' }]);
     expect(subtitle()).toBe('3 plugins in your library');
+    // The focus went with the row; the row now in its place (the last) takes it.
+    expect(document.activeElement).toBe(within(screen.getByRole('article', { name: 'Mosswood Synth' })).getAllByRole('button')[0]);
 
     await user.click(button('↺ Refresh'));
-    await expect.poll(() => button('↺ Refresh')).toHaveProperty('disabled', false);
+    await expect.poll(() => isUnavailable(button('↺ Refresh'))).toBe(false);
     expect(rowNames()).toEqual(['Aurora Reverb', 'Lumen EQ', 'Mosswood Synth']);
   });
 });

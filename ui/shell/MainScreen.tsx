@@ -8,6 +8,7 @@ import { SupportScreen } from '../support/SupportScreen';
 import { UpdateNotices } from '../update/UpdateNotices';
 import { UpdateOverlay } from '../update/UpdateOverlay';
 import { useUpdateNotices } from '../update/useUpdateNotices';
+import { ActionButton } from './ActionButton';
 import { HeaderBar } from './HeaderBar';
 import {
   browseList,
@@ -50,9 +51,9 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
   const rowProps = { session, platform, installLocations: library.installLocations, onInstalled, onUninstalled };
 
   const refreshButton = (
-    <button type="button" className="button button--outline" disabled={refreshing || loading} onClick={library.refresh}>
+    <ActionButton className="button button--outline" unavailable={refreshing || loading} onClick={library.refresh}>
       {refreshing ? 'Refreshing…' : '↺ Refresh'}
-    </button>
+    </ActionButton>
   );
 
   function header() {
@@ -60,15 +61,14 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
       case 'my-plugins':
         return (
           <HeaderBar title={title} subtitle={myPluginsSubtitle(myPlugins.length, installAll.status)}>
-            <button
-              type="button"
+            <ActionButton
               className="button button--primary"
               title={installAllTooltip(pending.length)}
-              disabled={installAll.running || refreshing || loading || pending.length === 0}
+              unavailable={installAll.running || refreshing || loading || pending.length === 0}
               onClick={() => installAll.start(pending)}
             >
               {installAllLabel(pending.length, installAll.running, installAll.status)}
-            </button>
+            </ActionButton>
             {refreshButton}
           </HeaderBar>
         );
