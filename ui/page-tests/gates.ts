@@ -14,21 +14,18 @@ export function gate(): Gate {
 }
 
 /**
- * Holds the page's next request to the vendor service path `pathname` until
- * the returned gate opens; the service then answers it as usual.
+ * Holds the page's requests to the vendor service path `pathname` until the
+ * returned gate opens; the service then answers them as usual. The route
+ * stays in place and lets later requests straight through.
  */
 export async function holdServiceRequest(page: Page, pathname: string): Promise<Gate> {
   const held = gate();
-  const matches = (url: URL) => url.pathname === pathname;
-  await page.route(matches, async (route) => {
-    if (route.request().method() !== 'OPTIONS') await held.promise;
-    await route.continue();
-  });
-  return {
-    promise: held.promise,
-    open() {
-      held.open();
-      void page.unroute(matches).catch(() => undefined);
+  await page.route(
+    (url) => url.pathname === pathname,
+    async (route) => {
+      if (route.request().method() !== 'OPTIONS') await held.promise;
+      await route.continue();
     },
-  };
+  );
+  return held;
 }
