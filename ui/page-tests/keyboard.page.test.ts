@@ -165,3 +165,91 @@ describe('keyboard focus through busy actions', () => {
     expect(await focused(page)).toBe('Send Message');
   });
 });
+
+/**
+ * Walks the page with Tab until the focus comes back round, and reports each
+ * stop whose focus ring is missing or has less than 3:1 against what lies
+ * around it, and each row whose install path is cut short while one of its
+ * buttons has the focus. Returns the names of the stops and the problems.
+ */
+async function tabWalk(page: Page, where: string): Promise<{ stops: string[]; problems: string[] }> {
+  const stops: string[] = [];
+  const problems: string[] = [];
+  for (let step = 0; step < 80; step += 1) {
+    await page.keyboard.press('Tab');
+    const stop = await page.evaluate(() => {
+      type Colour = { r: number; g: number; b: number; a: number };
+      const parse = (text: string): Colour => {
+        const parts = (/rgba?\(([^)]*)\)/.exec(text)?.[1] ?? '0 0 0 0').split(/[\s,/]+/).filter(Boolean).map(Number);
+        return { r: parts[0] ?? 0, g: parts[1] ?? 0, b: parts[2] ?? 0, a: parts[3] ?? 1 };
+      };
+      const over = (top: Colour, below: Colour): Colour => ({
+        r: top.r * top.a + below.r * (1 - top.a),
+        g: top.g * top.a + below.g * (1 - top.a),
+        b: top.b * top.a + below.b * (1 - top.a),
+        a: 1,
+      });
+      const channel = (value: number) => {
+        const c = value / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      };
+      const luminance = (c: Colour) => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+      const backgroundOf = (element: Element | null): Colour => {
+        const layers: Colour[] = [];
+        for (let at = element; at; at = at.parentElement) {
+          const fill = parse(getComputedStyle(at).backgroundColor);
+          if (fill.a > 0) layers.push(fill);
+          if (fill.a >= 1) break;
+        }
+        return layers.reduceRight<Colour>((below, layer) => over(layer, below), { r: 255, g: 255, b: 255, a: 1 });
+      };
+
+      const element = document.activeElement as HTMLElement | null;
+      if (!element || element === document.body) return null;
+      const style = getComputedStyle(element);
+      // The ring lies outside the element, on its parent's background.
+      const around = backgroundOf(element.parentElement);
+      const ring = over(parse(style.outlineColor), around);
+      const [light, dark] = [luminance(around), luminance(ring)].sort((a, b) => b - a) as [number, number];
+      const path = element.closest('article')?.querySelector<HTMLElement>('.plugin-row__path');
+      return {
+        id: element.id || `${element.tagName}:${element.textContent ?? ''}:${element.getAttribute('aria-describedby') ?? ''}`,
+        name: (element.textContent?.trim() || element.getAttribute('aria-label') || element.id) ?? '',
+        ring: style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth),
+        contrast: Math.round(((light + 0.05) / (dark + 0.05)) * 100) / 100,
+        pathCut: path ? path.scrollWidth > path.clientWidth + 1 : false,
+      };
+    });
+    if (stop === null) continue;
+    if (stops.includes(stop.id)) break;
+    stops.push(stop.id);
+    if (stop.ring < 2) problems.push(`${where}: ${stop.name} shows no focus ring`);
+    else if (stop.contrast < 3) problems.push(`${where}: ${stop.name} has a focus ring of ${stop.contrast}:1`);
+    if (stop.pathCut) problems.push(`${where}: ${stop.name} leaves its row's install path cut short`);
+  }
+  return { stops, problems };
+}
+
+describe('the Tab walk', () => {
+  it('reaches every control of each screen with one focus ring of at least 3:1, and shows a row\'s whole install path', async () => {
+    const longPath = `${vst3Folder}\\Brinmoor Audio\\Collections\\2025\\Orchestral\\Strings and Ensembles\\Tidewater Strings.vst3`;
+    const { page } = await pages.open({
+      get_installed_manifest: () => [record('tidewater-strings', '2.1.0', [longPath]), record('aurora-reverb', '1.0.0', [`${vst3Folder}\\Aurora Reverb.vst3`])],
+    });
+    await page.getByRole('heading', { name: 'Sign In' }).waitFor();
+    const walks = [await tabWalk(page, 'Sign In')];
+    await signIn(page);
+    const tidewaterPath = page.getByRole('article', { name: 'Tidewater Strings' }).locator('.plugin-row__path');
+    // Without the focus in its row the path is cut short with an ellipsis; the walk checks it is whole with it.
+    expect(await tidewaterPath.evaluate((path) => path.scrollWidth > path.clientWidth)).toBe(true);
+    walks.push(await tabWalk(page, 'My Plugins'));
+    for (const section of ['Settings', 'Support']) {
+      await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: section }).click();
+      walks.push(await tabWalk(page, section));
+    }
+    // Every row button was a stop: two rows with three buttons and six with one.
+    expect(walks[1]?.stops.filter((stop) => stop.startsWith('BUTTON:') && stop.endsWith(':') === false)).toHaveLength(2 * 3 + 6);
+    expect(walks.flatMap((walk) => walk.problems)).toEqual([]);
+  });
+});
+
