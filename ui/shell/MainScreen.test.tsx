@@ -45,7 +45,8 @@ function openMainScreen(answer: ServiceAnswer = catalogueOk, handlers: Partial<R
 }
 
 const rowNames = () => screen.queryAllByRole('article').map((row) => within(row).getByRole('heading').textContent);
-const subtitle = () => screen.getByRole('banner').querySelector('p')?.textContent;
+// The subtitle is a live region: Install All reports its steps and outcome there.
+const subtitle = () => within(screen.getByRole('banner')).getByRole('status').textContent;
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 
 describe('the first load', () => {
