@@ -34,7 +34,7 @@ const installed = (args: Record<string, unknown>) => ({
 });
 
 describe('keyboard focus through busy actions', () => {
-  it('stays on Sign In while signing in and after a refusal', async () => {
+  it('stays on Sign In while signing in and after a refusal, and starts at the title once signed in', async () => {
     const { page } = await pages.open();
     await page.getByLabel('Email').fill('demo@brinmoor.example');
     await page.getByLabel('Password').fill('not-the-password');
@@ -45,6 +45,12 @@ describe('keyboard focus through busy actions', () => {
     login.open();
     await page.getByRole('alert').waitFor();
     expect(await focused(page)).toBe('Sign In');
+
+    // Signed in, the form is gone: the focus starts at the main screen's title.
+    await page.getByLabel('Password').fill('brinmoor-demo');
+    await pressEnterOn(page.getByRole('button', { name: 'Sign In' }));
+    await page.getByRole('heading', { name: 'My Plugins', level: 1 }).waitFor();
+    expect(await focused(page)).toBe('My Plugins');
   });
 
   it('stays on Refresh, Install All and the row buttons, and moves within the list when a row goes away', async () => {

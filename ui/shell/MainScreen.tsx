@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useInstallAll } from '../library/useInstallAll';
 import type { Session } from '../service/types';
 import { userEmail } from '../session/userEmail';
@@ -45,9 +45,13 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
   const [section, setSection] = useState<Section>('my-plugins');
   const [saved, setSaved] = useState(false);
 
+  // The sign-in form and its focused button are gone; the focus starts at the screen's title.
+  const titleHeading = useRef<HTMLHeadingElement>(null);
+  useEffect(() => titleHeading.current?.focus(), []);
+
   const myPlugins = myPluginsList(entries);
   const pending = pendingSet(entries, platform);
-  const title = sections.find((candidate) => candidate.id === section)?.title ?? '';
+  const sectionTitle = sections.find((candidate) => candidate.id === section)?.title ?? '';
   const rowProps = { session, platform, installLocations: library.installLocations, onInstalled, onUninstalled };
 
   const refreshButton = (
@@ -60,7 +64,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
     switch (section) {
       case 'my-plugins':
         return (
-          <HeaderBar title={title} subtitle={myPluginsSubtitle(myPlugins.length, installAll.status)}>
+          <HeaderBar title={sectionTitle} titleRef={titleHeading} subtitle={myPluginsSubtitle(myPlugins.length, installAll.status)}>
             <ActionButton
               className="button button--primary"
               title={installAllTooltip(pending.length)}
@@ -74,12 +78,12 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
         );
       case 'browse':
         return (
-          <HeaderBar title={title} subtitle={browseSubtitle(entries.length)}>
+          <HeaderBar title={sectionTitle} titleRef={titleHeading} subtitle={browseSubtitle(entries.length)}>
             {refreshButton}
           </HeaderBar>
         );
       default:
-        return <HeaderBar title={title} />;
+        return <HeaderBar title={sectionTitle} titleRef={titleHeading} />;
     }
   }
 
