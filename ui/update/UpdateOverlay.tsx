@@ -3,7 +3,7 @@ import type { OverlayState } from './useUpdateNotices';
 import './updateNotices.css';
 
 /** The percent in steps of ten, so a screen reader is told of progress without a word for every percent. */
-export function announcedProgress(percent: number | null): string {
+function announcedProgress(percent: number | null): string {
   return percent === null ? 'Preparing…' : `${Math.floor(Math.min(Math.max(percent, 0), 100) / 10) * 10}%`;
 }
 
