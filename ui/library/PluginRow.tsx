@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef } from 'react';
+import { useId, useLayoutEffect, useRef } from 'react';
 import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
 import type { Session } from '../service/types';
 import { ActionButton } from '../shell/ActionButton';
@@ -49,11 +49,12 @@ export function PluginRow({ entry, session, platform, installLocations, onInstal
   const outlined = facts.installed && !facts.updateAvailable && !row.installing;
 
   // Uninstalling takes Show Folder and Uninstall away; if one of them had the
-  // focus, the row's remaining button takes it rather than the page.
+  // focus, the row's remaining button takes it rather than the page, in the
+  // same commit that removes them.
   const actions = useRef<HTMLDivElement>(null);
   const mainButton = useRef<HTMLButtonElement>(null);
   const refocusAfterUninstall = useRef(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (facts.installed || !refocusAfterUninstall.current) return;
     refocusAfterUninstall.current = false;
     const focusLost = document.activeElement === null || document.activeElement === document.body;

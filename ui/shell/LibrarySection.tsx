@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, type ReactNode } from 'react';
 import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
 import { PluginRow } from '../library/PluginRow';
 import type { Session } from '../service/types';
@@ -21,8 +21,9 @@ export function LibrarySection({ entries, emptyState, ...rowProps }: LibrarySect
 
   // A row that leaves the list (an uninstalled plug-in the catalogue no longer
   // lists) takes the focus with it; the first button of the row now in its
-  // place, or of the empty state, gets the focus instead of the page.
-  useEffect(() => {
+  // place, or of the empty state, gets the focus instead of the page, in the
+  // same commit that removes the row.
+  useLayoutEffect(() => {
     const focused = focusedRow.current;
     if (focused === undefined || entries.some((entry) => entry.product.slug === focused.slug)) return;
     focusedRow.current = undefined;
