@@ -6,12 +6,14 @@ import { xpathString } from './webdriver.mjs';
 // Runs in the page: what a user can read off the main screen, as plain data.
 const snapshotScript = `
   const text = (node) => (node ? node.innerText.trim() : null);
-  const buttons = (root) => [...root.querySelectorAll('button')].map((b) => ({ text: b.innerText.trim(), enabled: !b.disabled }));
+  // A busy button keeps its focus, so it says it cannot act with aria-disabled.
+  const enabled = (b) => !b.disabled && b.getAttribute('aria-disabled') !== 'true';
+  const buttons = (root) => [...root.querySelectorAll('button')].map((b) => ({ text: b.innerText.trim(), enabled: enabled(b) }));
   const rows = {};
   for (const article of document.querySelectorAll('article.plugin-row')) {
     const progress = article.querySelector('[role=progressbar]');
     const note = article.querySelector('.plugin-row__note');
-    rows[text(article.querySelector('h3'))] = {
+    rows[text(article.querySelector('h2'))] = {
       badge: text(article.querySelector('.plugin-row__badge')),
       version: text(article.querySelector('.plugin-row__version')),
       path: text(article.querySelector('.plugin-row__path')),
@@ -60,7 +62,7 @@ export function waitForLibrary(session, timeoutMs = 30000) {
 }
 
 function rowXPath(name) {
-  return `//article[.//h3[normalize-space(.)=${xpathString(name)}]]`;
+  return `//article[.//h2[normalize-space(.)=${xpathString(name)}]]`;
 }
 
 /** A button of the named plug-in's row, by its exact text. */

@@ -8,6 +8,7 @@ import { PluginRow } from './PluginRow';
 import { entry, outcome, product, record, session } from './testing/entries';
 import { deferred, fakeHost, removeFakeHost, sendToChannel } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
+import { isUnavailable } from './testing/unavailable';
 import { manualFrames } from './testing/manualFrames';
 
 const noLocations: InstallLocations = { vst3: [], au: [] };
@@ -214,11 +215,12 @@ describe('PluginRow install', () => {
     await within(row).findByText('Downloading…');
     expect(host.argsOf('download_and_install_plugin')).toHaveLength(1);
     expect(buttonNames(row)).toEqual(['Show Folder', 'Uninstall', 'Installing…']);
-    expect(
-      within(row)
-        .getAllByRole('button')
-        .every((button) => (button as HTMLButtonElement).disabled),
-    ).toBe(true);
+    expect(within(row).getAllByRole('button').every(isUnavailable)).toBe(true);
+    // Pressed while busy, none of them does anything.
+    for (const button of within(row).getAllByRole('button')) await userEvent.click(button);
+    expect(host.argsOf('download_and_install_plugin')).toHaveLength(1);
+    expect(host.argsOf('uninstall_plugin')).toEqual([]);
+    expect(host.argsOf('show_in_folder')).toEqual([]);
 
     progress([percent(12.5), percent(42.857142)], 0);
     frames.run();
@@ -237,7 +239,7 @@ describe('PluginRow install', () => {
       'Installed → ~/Library/Audio/Plug-Ins/VST3/Aurora Reverb.vst3',
     );
     expect(within(row).queryByRole('progressbar')).toBeNull();
-    expect(within(row).getByRole('button', { name: 'Reinstall' })).toHaveProperty('disabled', false);
+    expect(isUnavailable(within(row).getByRole('button', { name: 'Reinstall' }))).toBe(false);
     expect(onInstalled).toHaveBeenCalledWith(
       'aurora-reverb',
       expect.objectContaining({ plugin_slug: 'aurora-reverb', version: '1.4.2', install_paths: [macBundle] }),
@@ -343,7 +345,7 @@ describe('PluginRow install', () => {
     const note = await within(row).findByText(shown);
     expect(note.classList.contains('plugin-row__note--error')).toBe(true);
     expect(note.textContent).toBe(shown);
-    expect(within(row).getByRole('button', { name: 'Install' })).toHaveProperty('disabled', false);
+    expect(isUnavailable(within(row).getByRole('button', { name: 'Install' }))).toBe(false);
     expect(onInstalled).not.toHaveBeenCalled();
   });
 });
@@ -361,16 +363,42 @@ describe('PluginRow uninstall and Show Folder', () => {
     await userEvent.click(within(row).getByRole('button', { name: 'Uninstall' }));
     expect(within(row).getByText('Uninstalling…', { selector: 'p' })).toBeTruthy();
     expect(buttonNames(row)).toEqual(['Show Folder', 'Uninstalling…', 'Reinstall']);
-    expect(
-      within(row)
-        .getAllByRole('button')
-        .every((button) => (button as HTMLButtonElement).disabled),
-    ).toBe(true);
+    expect(within(row).getAllByRole('button').every(isUnavailable)).toBe(true);
+    for (const button of within(row).getAllByRole('button')) await userEvent.click(button);
+    expect(host.argsOf('uninstall_plugin')).toHaveLength(1);
 
     await act(async () => answer.resolve(['C:\\VST3\\Granite Chorus.vst3']));
     expect(within(row).getByText('Uninstalled')).toBeTruthy();
     expect(host.argsOf('uninstall_plugin')).toEqual([{ pluginSlug: 'granite-chorus-beta' }]);
     expect(onUninstalled).toHaveBeenCalledWith('granite-chorus-beta');
+  });
+
+  it("names the plug-in in each button's description, and keeps the focus in the row when uninstalling takes its buttons away", async () => {
+    fakeHost({ uninstall_plugin: () => ['C:\\VST3\\Granite Chorus.vst3'] });
+    const installed = entry(chorus, record('granite-chorus-beta', '0.9.2', ['C:\\VST3\\Granite Chorus.vst3']));
+    const { row, rerender, onUninstalled } = renderRow(installed);
+    for (const button of within(row).getAllByRole('button')) {
+      expect(document.getElementById(button.getAttribute('aria-describedby') ?? '')?.textContent).toBe(
+        'Granite Chorus Beta',
+      );
+    }
+
+    await userEvent.click(within(row).getByRole('button', { name: 'Uninstall' }));
+    await within(row).findByText('Uninstalled');
+    expect(onUninstalled).toHaveBeenCalledOnce();
+    // The library drops the record, as the main screen does on onUninstalled.
+    rerender(
+      <PluginRow
+        entry={entry(chorus)}
+        session={session}
+        platform="windows-x64"
+        installLocations={noLocations}
+        onInstalled={vi.fn()}
+        onUninstalled={onUninstalled}
+      />,
+    );
+    expect(buttonNames(row)).toEqual(['Install']);
+    expect(document.activeElement).toBe(within(row).getByRole('button', { name: 'Install' }));
   });
 
   it.each([
@@ -392,7 +420,7 @@ describe('PluginRow uninstall and Show Folder', () => {
     await userEvent.click(within(row).getByRole('button', { name: 'Uninstall' }));
     const note = await within(row).findByText(shown);
     expect(note.classList.contains('plugin-row__note--error')).toBe(true);
-    expect(within(row).getByRole('button', { name: 'Uninstall' })).toHaveProperty('disabled', false);
+    expect(isUnavailable(within(row).getByRole('button', { name: 'Uninstall' }))).toBe(false);
     expect(onUninstalled).not.toHaveBeenCalled();
   });
 

@@ -1,6 +1,7 @@
-import { useId } from 'react';
+import { useId, useLayoutEffect, useRef } from 'react';
 import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
 import type { Session } from '../service/types';
+import { ActionButton } from '../shell/ActionButton';
 import type { LibraryEntry } from '../shell/types';
 import './PluginRow.css';
 import { rowFacts, type RowFacts } from './rowFacts';
@@ -47,6 +48,24 @@ export function PluginRow({ entry, session, platform, installLocations, onInstal
   const shownProgress = row.installing ? row.progress : null;
   const outlined = facts.installed && !facts.updateAvailable && !row.installing;
 
+  // Uninstalling takes Show Folder and Uninstall away; if one of them had the
+  // focus, the row's remaining button takes it rather than the page, in the
+  // same commit that removes them.
+  const actions = useRef<HTMLDivElement>(null);
+  const mainButton = useRef<HTMLButtonElement>(null);
+  const refocusAfterUninstall = useRef(false);
+  useLayoutEffect(() => {
+    if (facts.installed || !refocusAfterUninstall.current) return;
+    refocusAfterUninstall.current = false;
+    const focusLost = document.activeElement === null || document.activeElement === document.body;
+    if (focusLost) mainButton.current?.focus();
+  }, [facts.installed]);
+
+  async function uninstall(): Promise<void> {
+    refocusAfterUninstall.current = actions.current?.contains(document.activeElement) ?? false;
+    if (!(await row.uninstall())) refocusAfterUninstall.current = false;
+  }
+
   return (
     <article className={facts.betaBuild ? 'plugin-row plugin-row--beta' : 'plugin-row'} aria-labelledby={nameId}>
       <div className="plugin-row__tile" aria-hidden="true">
@@ -54,9 +73,9 @@ export function PluginRow({ entry, session, platform, installLocations, onInstal
       </div>
       <div className="plugin-row__main">
         <div className="plugin-row__title-line">
-          <h3 id={nameId} className="plugin-row__name">
+          <h2 id={nameId} className="plugin-row__name">
             {entry.product.name}
-          </h3>
+          </h2>
           {facts.betaBuild && <span className="plugin-row__chip plugin-row__chip--beta">Beta Build</span>}
           <span className={`plugin-row__badge plugin-row__badge--${badge.tone}`}>{badge.text}</span>
           {facts.formats.map((format) => (
@@ -91,39 +110,41 @@ export function PluginRow({ entry, session, platform, installLocations, onInstal
           {!row.error && row.message && shownProgress !== null && <span aria-hidden="true"> ({shownProgress}%)</span>}
         </p>
       </div>
-      <div className="plugin-row__actions">
+      {/* Each button names its plug-in as its description: the rows' buttons share their labels. */}
+      <div className="plugin-row__actions" ref={actions}>
         {facts.installed && (
           <>
-            <button
-              type="button"
+            <ActionButton
               className="plugin-row__button plugin-row__button--quiet"
-              disabled={busy}
+              aria-describedby={nameId}
+              unavailable={busy}
               onClick={row.showFolder}
             >
               Show Folder
-            </button>
-            <button
-              type="button"
+            </ActionButton>
+            <ActionButton
               className="plugin-row__button plugin-row__button--quiet"
-              disabled={busy}
-              onClick={() => void row.uninstall()}
+              aria-describedby={nameId}
+              unavailable={busy}
+              onClick={() => void uninstall()}
             >
               {row.uninstalling ? 'Uninstalling…' : 'Uninstall'}
-            </button>
+            </ActionButton>
           </>
         )}
-        <button
-          type="button"
+        <ActionButton
+          ref={mainButton}
           className={
             outlined
               ? 'plugin-row__button plugin-row__button--outlined'
               : 'plugin-row__button plugin-row__button--filled'
           }
-          disabled={busy}
+          aria-describedby={nameId}
+          unavailable={busy}
           onClick={() => void row.install()}
         >
           {mainButtonText(facts, row.installing)}
-        </button>
+        </ActionButton>
       </div>
     </article>
   );

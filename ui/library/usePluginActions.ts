@@ -50,7 +50,8 @@ export function usePluginActions({ entry, session, platform, onInstalled, onUnin
     }
   }
 
-  async function uninstall(): Promise<void> {
+  /** Resolves to whether the plug-in was uninstalled. */
+  async function uninstall(): Promise<boolean> {
     setUninstalling(true);
     setError('');
     setMessage('Uninstalling…');
@@ -58,9 +59,11 @@ export function usePluginActions({ entry, session, platform, onInstalled, onUnin
       await invoke('uninstall_plugin', { pluginSlug: slug });
       setMessage('Uninstalled');
       onUninstalled(slug);
+      return true;
     } catch (failure) {
       setMessage('');
       setError(failureText(failure) || 'Uninstall failed');
+      return false;
     } finally {
       setUninstalling(false);
     }

@@ -55,7 +55,7 @@ afterAll(async () => {
   await stack?.stop();
 });
 
-const rowNames = (page: Page) => page.locator('article h3').allTextContents();
+const rowNames = (page: Page) => page.locator('article h2').allTextContents();
 const catalogueGets = async () =>
   (await stack.vendor.requests()).filter((request) => request.path === '/api/plugins/versions').length;
 

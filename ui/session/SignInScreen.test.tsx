@@ -2,6 +2,7 @@ import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { deferred, fakeHost, removeFakeHost } from '../bridge/testing/fakeHost';
+import { isUnavailable } from '../library/testing/unavailable';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import { SignInScreen } from './SignInScreen';
 
@@ -74,24 +75,31 @@ describe('SignInScreen', () => {
     await submit('demo@brinmoor.example', 'wrong');
     expect(await screen.findByRole('alert')).toHaveProperty('textContent', shown);
     expect(onSignedIn).not.toHaveBeenCalled();
-    expect(screen.getByRole('button', { name: 'Sign In' })).toHaveProperty('disabled', false);
+    expect(isUnavailable(screen.getByRole('button', { name: 'Sign In' }))).toBe(false);
   });
 
   it('is busy while the request runs and clears the old error when submitting again', async () => {
     const second = deferred<Response>();
     const answers = [() => json(401, { error: 'Invalid email or password' }), () => second.promise];
-    fakeService(() => (answers.shift() ?? (() => json(500, {})))());
+    const service = fakeService(() => (answers.shift() ?? (() => json(500, {})))());
     render(<SignInScreen onSignedIn={() => undefined} />);
     await submit('demo@brinmoor.example', 'wrong');
     await screen.findByRole('alert');
 
-    await userEvent.setup().click(screen.getByRole('button', { name: 'Sign In' }));
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: 'Sign In' }));
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(screen.getByRole('button', { name: 'Signing in…' })).toHaveProperty('disabled', true);
+    const busy = screen.getByRole('button', { name: 'Signing in…' });
+    expect(isUnavailable(busy)).toBe(true);
+    // Neither a press nor Enter in a field sends a second request meanwhile.
+    await user.click(busy);
+    expect(document.activeElement).toBe(busy);
+    await user.type(screen.getByLabelText('Password'), '{Enter}');
+    expect(service.to('/api/auth/login')).toHaveLength(2);
 
     second.resolve(json(500, {}));
     expect(await screen.findByRole('alert')).toHaveProperty('textContent', 'Login failed');
-    expect(screen.getByRole('button', { name: 'Sign In' })).toHaveProperty('disabled', false);
+    expect(isUnavailable(screen.getByRole('button', { name: 'Sign In' }))).toBe(false);
   });
 
   it('does not submit without an address form in the e-mail field', async () => {

@@ -2,6 +2,7 @@ import { useId, useState, type FormEvent } from 'react';
 import { invoke } from '../bridge/bridge';
 import type { Session } from '../service/types';
 import { webSitePaths, webSiteUrl } from '../service/vendorService';
+import { ActionButton } from '../shell/ActionButton';
 import { signIn } from './signIn';
 import './signIn.css';
 
@@ -19,6 +20,7 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (session: Session) =>
 
   async function submit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
+    if (busy) return;
     setError('');
     setBusy(true);
     const result = await signIn(email, password);
@@ -77,9 +79,9 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (session: Session) =>
               {error}
             </p>
           )}
-          <button className="button button--primary sign-in__submit" type="submit" disabled={busy}>
+          <ActionButton className="button button--primary sign-in__submit" type="submit" unavailable={busy}>
             {busy ? 'Signing in…' : 'Sign In'}
-          </button>
+          </ActionButton>
           <button className="link-button sign-in__forgot" type="button" onClick={openForgotPasswordPage}>
             Forgot password?
           </button>

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useLayoutEffect, useRef, type ReactNode } from 'react';
 import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
 import { PluginRow } from '../library/PluginRow';
 import type { Session } from '../service/types';
@@ -16,14 +16,42 @@ interface LibrarySectionProps {
 }
 
 export function LibrarySection({ entries, emptyState, ...rowProps }: LibrarySectionProps) {
-  if (entries.length === 0) return emptyState ?? null;
+  const section = useRef<HTMLDivElement>(null);
+  const focusedRow = useRef<{ slug: string; index: number } | undefined>(undefined);
+
+  // A row that leaves the list (an uninstalled plug-in the catalogue no longer
+  // lists) takes the focus with it; the first button of the row now in its
+  // place, or of the empty state, gets the focus instead of the page, in the
+  // same commit that removes the row.
+  useLayoutEffect(() => {
+    const focused = focusedRow.current;
+    if (focused === undefined || entries.some((entry) => entry.product.slug === focused.slug)) return;
+    focusedRow.current = undefined;
+    if (document.activeElement !== null && document.activeElement !== document.body) return;
+    const rows = section.current?.querySelectorAll('li');
+    const place = rows?.[Math.min(focused.index, rows.length - 1)] ?? section.current;
+    place?.querySelector('button')?.focus();
+  }, [entries]);
+
   return (
-    <ul className="library-list">
-      {entries.map((entry) => (
-        <li key={entry.product.slug}>
-          <PluginRow entry={entry} {...rowProps} />
-        </li>
-      ))}
-    </ul>
+    <div
+      ref={section}
+      onBlur={(event) => {
+        if (event.relatedTarget !== null && !section.current?.contains(event.relatedTarget))
+          focusedRow.current = undefined;
+      }}
+    >
+      {entries.length === 0 ? (
+        (emptyState ?? null)
+      ) : (
+        <ul className="library-list">
+          {entries.map((entry, index) => (
+            <li key={entry.product.slug} onFocus={() => (focusedRow.current = { slug: entry.product.slug, index })}>
+              <PluginRow entry={entry} {...rowProps} />
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
   );
 }

@@ -5,6 +5,7 @@ import { deferred, fakeHost, removeFakeHost, type HostHandlers } from '../bridge
 import { managerVersion } from '../bridge/testing/managerVersion';
 import { product, record, session } from '../library/testing/entries';
 import type { InstalledPluginRecord } from '../bridge/types';
+import { isUnavailable } from '../library/testing/unavailable';
 import { fakeService, json, removeFakeService, type ServiceAnswer } from '../service/testing/fakeService';
 import { MainScreen } from './MainScreen';
 
@@ -53,8 +54,9 @@ function openMainScreen(answer: ServiceAnswer = catalogueOk, handlers: HostHandl
   return { host, service, onSignOut, logLines: () => host.argsOf('frontend_log').map((args) => args.message) };
 }
 
-const rowNames = () => screen.queryAllByRole('heading', { level: 3 }).map((heading) => heading.textContent);
-const subtitle = () => screen.getByRole('banner').querySelector('p')?.textContent;
+const rowNames = () => screen.queryAllByRole('article').map((row) => within(row).getByRole('heading').textContent);
+// The subtitle is a live region: Install All reports its steps and outcome there.
+const subtitle = () => within(screen.getByRole('banner')).getByRole('status').textContent;
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 
 describe('the first load', () => {
@@ -67,7 +69,10 @@ describe('the first load', () => {
       'My Plugins4',
     );
     // Aurora is not installed and Lumen EQ 3.0.0 is older than 3.1.0; Mosswood has no Windows release.
-    expect(button('Install All (2)')).toMatchObject({ disabled: false, title: 'Install 2 plugins/updates' });
+    expect([isUnavailable(button('Install All (2)')), button('Install All (2)').title]).toEqual([
+      false,
+      'Install 2 plugins/updates',
+    ]);
     expect(logLines().slice(0, 2)).toEqual([
       'init: start isRefresh=false',
       'init: loaded platform=windows-x64 products=3 manifest=2',
@@ -117,8 +122,11 @@ describe('the first load', () => {
     const { onSignOut } = openMainScreen(answer);
     expect((await screen.findByRole('alert')).textContent).toBe('Could not load plugins. Are you connected?');
     expect(subtitle()).toBe('0 plugins in your library');
-    expect(button('Install All')).toMatchObject({ disabled: true, title: 'No new plugins or updates to install' });
-    expect(button('↺ Refresh')).toHaveProperty('disabled', false);
+    expect([isUnavailable(button('Install All')), button('Install All').title]).toEqual([
+      true,
+      'No new plugins or updates to install',
+    ]);
+    expect(isUnavailable(button('↺ Refresh'))).toBe(false);
     expect(rowNames()).toEqual([]);
     expect(onSignOut).not.toHaveBeenCalled();
   });
@@ -154,7 +162,7 @@ describe('the first load', () => {
     openMainScreen(() => answer.promise, { get_installed_manifest: () => [] });
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(screen.queryByText('No plugins in your library yet.')).toBeNull();
-    expect(button('↺ Refresh')).toHaveProperty('disabled', true);
+    expect(isUnavailable(button('↺ Refresh'))).toBe(true);
     answer.resolve(json(200, { plugins: [] }));
     expect(await screen.findByText('No plugins in your library yet.')).toBeDefined();
   });
@@ -173,15 +181,18 @@ describe('Refresh', () => {
     const held = deferred<InstalledPluginRecord[]>();
     manifest = () => held.promise;
 
-    await userEvent.setup().click(button('↺ Refresh'));
-    expect(button('Refreshing…')).toHaveProperty('disabled', true);
-    expect(button('Install All')).toHaveProperty('disabled', true);
+    const user = userEvent.setup();
+    await user.click(button('↺ Refresh'));
+    expect(isUnavailable(button('Refreshing…'))).toBe(true);
+    expect(isUnavailable(button('Install All'))).toBe(true);
+    // Pressed again while busy: no second load (see the log below).
+    await user.click(button('Refreshing…'));
 
     held.resolve([record('aurora-reverb', '1.4.2')]);
     await screen.findByText('Aurora Reverb');
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(button('↺ Refresh')).toHaveProperty('disabled', false);
-    expect(button('Install All (1)')).toHaveProperty('disabled', false);
+    expect(isUnavailable(button('↺ Refresh'))).toBe(false);
+    expect(isUnavailable(button('Install All (1)'))).toBe(false);
     expect(logLines()).toEqual([
       'init: start isRefresh=false',
       'init: start isRefresh=true',
@@ -194,10 +205,10 @@ describe('Refresh', () => {
     let answer: () => Response | Promise<Response> = () => catalogueOk({} as never);
     openMainScreen(() => answer());
     await screen.findByText('Aurora Reverb');
-    expect(button('Install All (2)')).toHaveProperty('disabled', false);
+    expect(isUnavailable(button('Install All (2)'))).toBe(false);
     answer = () => held.promise;
     await userEvent.setup().click(button('↺ Refresh'));
-    expect(button('Install All (2)')).toHaveProperty('disabled', true);
+    expect(isUnavailable(button('Install All (2)'))).toBe(true);
     held.resolve(json(500, {}));
     expect((await screen.findByRole('alert')).textContent).toBe('Could not load plugins. Are you connected?');
     expect(rowNames()).toEqual(['Aurora Reverb', 'Lumen EQ', 'Mosswood Synth', 'Old Chorus (Beta)']);
@@ -245,9 +256,13 @@ describe('sections', () => {
     await expect.poll(() => screen.queryByText('Old Chorus (Beta)')).toBeNull();
     expect(host.argsOf('uninstall_plugin')).toEqual([{ pluginSlug: 'old-chorus-beta' }]);
     expect(subtitle()).toBe('3 plugins in your library');
+    // The focus went with the row; the row now in its place (the last) takes it.
+    expect(document.activeElement).toBe(
+      within(screen.getByRole('article', { name: 'Mosswood Synth' })).getAllByRole('button')[0],
+    );
 
     await user.click(button('↺ Refresh'));
-    await expect.poll(() => button('↺ Refresh')).toHaveProperty('disabled', false);
+    await expect.poll(() => isUnavailable(button('↺ Refresh'))).toBe(false);
     expect(rowNames()).toEqual(['Aurora Reverb', 'Lumen EQ', 'Mosswood Synth']);
   });
 });

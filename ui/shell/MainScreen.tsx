@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useInstallAll } from '../library/useInstallAll';
 import type { Session } from '../service/types';
 import { userEmail } from '../session/userEmail';
@@ -8,6 +8,7 @@ import { SupportScreen } from '../support/SupportScreen';
 import { UpdateNotices } from '../update/UpdateNotices';
 import { UpdateOverlay } from '../update/UpdateOverlay';
 import { useUpdateNotices } from '../update/useUpdateNotices';
+import { ActionButton } from './ActionButton';
 import { HeaderBar } from './HeaderBar';
 import {
   browseList,
@@ -44,42 +45,49 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
   const [section, setSection] = useState<Section>('my-plugins');
   const [saved, setSaved] = useState(false);
 
+  // The sign-in form and its focused button are gone; the focus starts at the screen's title.
+  const titleHeading = useRef<HTMLHeadingElement>(null);
+  useEffect(() => titleHeading.current?.focus(), []);
+
   const myPlugins = myPluginsList(entries);
   const pending = pendingSet(entries, platform);
-  const title = sections.find((candidate) => candidate.id === section)?.title ?? '';
+  const sectionTitle = sections.find((candidate) => candidate.id === section)?.title ?? '';
   const rowProps = { session, platform, installLocations: library.installLocations, onInstalled, onUninstalled };
 
   const refreshButton = (
-    <button type="button" className="button button--outline" disabled={refreshing || loading} onClick={library.refresh}>
+    <ActionButton className="button button--outline" unavailable={refreshing || loading} onClick={library.refresh}>
       {refreshing ? 'Refreshing…' : '↺ Refresh'}
-    </button>
+    </ActionButton>
   );
 
   function header() {
     switch (section) {
       case 'my-plugins':
         return (
-          <HeaderBar title={title} subtitle={myPluginsSubtitle(myPlugins.length, installAll.status)}>
-            <button
-              type="button"
+          <HeaderBar
+            title={sectionTitle}
+            titleRef={titleHeading}
+            subtitle={myPluginsSubtitle(myPlugins.length, installAll.status)}
+          >
+            <ActionButton
               className="button button--primary"
               title={installAllTooltip(pending.length)}
-              disabled={installAll.running || refreshing || loading || pending.length === 0}
+              unavailable={installAll.running || refreshing || loading || pending.length === 0}
               onClick={() => installAll.start(pending)}
             >
               {installAllLabel(pending.length, installAll.running, installAll.status)}
-            </button>
+            </ActionButton>
             {refreshButton}
           </HeaderBar>
         );
       case 'browse':
         return (
-          <HeaderBar title={title} subtitle={browseSubtitle(entries.length)}>
+          <HeaderBar title={sectionTitle} titleRef={titleHeading} subtitle={browseSubtitle(entries.length)}>
             {refreshButton}
           </HeaderBar>
         );
       default:
-        return <HeaderBar title={title} />;
+        return <HeaderBar title={sectionTitle} titleRef={titleHeading} />;
     }
   }
 

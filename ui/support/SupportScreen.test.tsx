@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { deferred } from '../bridge/testing/fakeHost';
 import { managerVersion } from '../bridge/testing/managerVersion';
+import { isUnavailable } from '../library/testing/unavailable';
 import { fakeService, json, removeFakeService, type ServiceRequest } from '../service/testing/fakeService';
 import type { Session } from '../service/types';
 import { SupportScreen } from './SupportScreen';
@@ -197,7 +198,7 @@ describe('SupportScreen sending', () => {
       'Where are my presets?',
       'After the update they are gone.',
     ]);
-    expect(screen.getByRole('button', { name: 'Send Message' })).toHaveProperty('disabled', false);
+    expect(isUnavailable(screen.getByRole('button', { name: 'Send Message' }))).toBe(false);
   });
 
   it('shows "Sending…" while under way, then the confirmation, and comes back empty on "Report a bug"', async () => {
@@ -208,7 +209,10 @@ describe('SupportScreen sending', () => {
     enter(form.subject, 'Hello');
     enter(form.message, 'Thanks for the plug-ins');
     await form.send();
-    expect(screen.getByRole('button', { name: 'Sending…' })).toHaveProperty('disabled', true);
+    const sending = screen.getByRole('button', { name: 'Sending…' });
+    expect(isUnavailable(sending)).toBe(true);
+    await userEvent.click(sending);
+    expect(requests).toHaveLength(1);
 
     await act(async () => answer.resolve(json(200, { ok: true })));
     const thanks = screen.getByRole('heading', { name: 'Thanks — your message was sent.' });

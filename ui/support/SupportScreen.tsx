@@ -2,6 +2,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { failureText } from '../library/failureText';
 import type { Session } from '../service/types';
 import { sendSupportMessage } from '../service/vendorService';
+import { ActionButton } from '../shell/ActionButton';
 import { userEmail } from '../session/userEmail';
 import './SupportScreen.css';
 import { firstTopic, refusalText, supportMessage, topics } from './supportMessage';
@@ -146,9 +147,9 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
         </p>
       )}
       <div className="support__send-row">
-        <button type="button" className="support__button" disabled={sending} onClick={() => void send()}>
+        <ActionButton className="support__button" unavailable={sending} onClick={() => void send()}>
           {sending ? 'Sending…' : 'Send Message'}
-        </button>
+        </ActionButton>
         <span className="support__sender">Sent from {email}</span>
       </div>
       <section className="support__panel" aria-labelledby={`${ids}-attached`}>

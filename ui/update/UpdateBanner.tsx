@@ -1,6 +1,7 @@
 import { useId } from 'react';
 import type { ManagerUpdateInfo } from '../bridge/types';
 import { openExternalUrl } from '../session/openExternalUrl';
+import { ActionButton } from '../shell/ActionButton';
 import './updateNotices.css';
 
 interface UpdateBannerProps {
@@ -31,19 +32,22 @@ export function UpdateBanner(props: UpdateBannerProps) {
           Download Manager v{info.version} is available
         </h2>
         {notes && <p className="notice__text">{notes}</p>}
-        {error && <p className="notice__error">{error}</p>}
+        {error && (
+          <p className="notice__error" role="alert">
+            {error}
+          </p>
+        )}
         {installed && <p className="notice__text">Update installed — the app will restart.</p>}
       </div>
       <div className="notice__actions">
         {info.canAutoInstall ? (
-          <button
-            type="button"
+          <ActionButton
             className="button button--primary"
-            disabled={manualRunning || installed}
+            unavailable={manualRunning || installed}
             onClick={() => void updateNow()}
           >
             {installButtonText(props)}
-          </button>
+          </ActionButton>
         ) : (
           <button
             type="button"

@@ -2,6 +2,11 @@ import { useEffect, useId, useRef, type KeyboardEvent } from 'react';
 import type { OverlayState } from './useUpdateNotices';
 import './updateNotices.css';
 
+/** The percent in steps of ten, so a screen reader is told of progress without a word for every percent. */
+function announcedProgress(percent: number | null): string {
+  return percent === null ? 'Preparing…' : `${Math.floor(Math.min(Math.max(percent, 0), 100) / 10) * 10}%`;
+}
+
 function keepFocusHere(event: KeyboardEvent<HTMLDivElement>): void {
   if (event.key === 'Tab') event.preventDefault();
 }
@@ -38,8 +43,11 @@ export function UpdateOverlay({ version, percent }: OverlayState) {
         >
           <div className="progress-bar__fill" style={{ width: `${filled}%` }} />
         </div>
-        <p className="update-overlay__percent" aria-live="polite">
+        <p className="update-overlay__percent" aria-hidden="true">
           {percent === null ? 'Preparing…' : `${Math.round(percent)}%`}
+        </p>
+        <p className="visually-hidden" aria-live="polite">
+          {announcedProgress(percent)}
         </p>
       </div>
     </div>

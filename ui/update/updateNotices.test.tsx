@@ -13,6 +13,7 @@ import {
   type WireArgs,
 } from '../bridge/testing/fakeHost';
 import { session } from '../library/testing/entries';
+import { isUnavailable } from '../library/testing/unavailable';
 import { fakeService, json, removeFakeService, testServiceBase } from '../service/testing/fakeService';
 import { MainScreen } from '../shell/MainScreen';
 import { useUpdateNotices } from './useUpdateNotices';
@@ -102,7 +103,7 @@ describe('the check after the first load', () => {
 
     const dialog = await screen.findByRole('dialog', { name: 'Updating Download Manager' });
     expect(dialog.textContent).toContain('Installing v0.4.0. The app will restart automatically.');
-    expect(within(dialog).getByText('0%')).toBeDefined();
+    expect(within(dialog).getByText('0%', { selector: '.update-overlay__percent' })).toBeDefined();
     // The overlay takes focus in an effect, which may run after the dialog is in the document.
     await expect.poll(() => document.activeElement).toBe(dialog);
     expect(document.querySelector('.main-screen')?.hasAttribute('inert')).toBe(true);
@@ -117,7 +118,7 @@ describe('the check after the first load', () => {
     ]);
 
     install.push(12.4, 41.6);
-    expect(within(dialog).getByText('42%')).toBeDefined();
+    expect(within(dialog).getByText('42%', { selector: '.update-overlay__percent' })).toBeDefined();
     expect(within(dialog).getByRole('progressbar').getAttribute('aria-valuenow')).toBe('41.6');
 
     install.result.resolve(null);
@@ -141,14 +142,35 @@ describe('the check after the first load', () => {
     openMainScreen({ check_manager_update: () => installable, install_manager_update: install.handler });
     const dialog = await screen.findByRole('dialog');
     install.push(null, null);
-    expect(within(dialog).getByText('Preparing…')).toBeDefined();
+    expect(within(dialog).getByText('Preparing…', { selector: '.update-overlay__percent' })).toBeDefined();
     const bar = within(dialog).getByRole('progressbar');
     expect([bar.hasAttribute('aria-valuenow'), (bar.firstChild as HTMLElement).style.width]).toEqual([false, '0%']);
     install.push(130);
-    expect([within(dialog).getByText('130%').textContent, (bar.firstChild as HTMLElement).style.width]).toEqual([
-      '130%',
-      '100%',
-    ]);
+    expect([
+      within(dialog).getByText('130%', { selector: '.update-overlay__percent' }).textContent,
+      (bar.firstChild as HTMLElement).style.width,
+    ]).toEqual(['130%', '100%']);
+  });
+
+  it('tells screen readers of the progress in steps of ten, not at every percent', async () => {
+    const install = heldInstall();
+    openMainScreen({ check_manager_update: () => installable, install_manager_update: install.handler });
+    const dialog = await screen.findByRole('dialog');
+    const announced = () => dialog.querySelector('[aria-live]')?.textContent;
+    const shown = () => dialog.querySelector('.update-overlay__percent')?.textContent;
+    expect(announced()).toBe('0%');
+    const steps: [number | null, string, string][] = [
+      [9.6, '10%', '0%'],
+      [19.99, '20%', '10%'],
+      [20, '20%', '20%'],
+      [null, 'Preparing…', 'Preparing…'],
+      [99.9, '100%', '90%'],
+      [130, '130%', '100%'],
+    ];
+    for (const [percent, shownText, announcedText] of steps) {
+      install.push(percent);
+      expect([shown(), announced()]).toEqual([shownText, announcedText]);
+    }
   });
 
   it('after a failed automatic install shows the banner with the error, and "Update Now" retries by hand', async () => {
@@ -175,7 +197,10 @@ describe('the check after the first load', () => {
     const user = userEvent.setup();
     await user.click(within(region).getByRole('button', { name: 'Update Now' }));
     expect(within(region).queryByText('installer digest mismatch')).toBeNull();
-    expect(within(region).getByRole('button', { name: 'Installing 0%' })).toHaveProperty('disabled', true);
+    const running = within(region).getByRole('button', { name: 'Installing 0%' });
+    expect(isUnavailable(running)).toBe(true);
+    await user.click(running);
+    expect(manual.calls).toHaveLength(1);
     manual.push(55.5);
     expect(within(region).getByRole('button', { name: 'Installing 56%' })).toBeDefined();
     expect((within(region).getByRole('progressbar').firstChild as HTMLElement).style.width).toBe('55.5%');
@@ -185,7 +210,7 @@ describe('the check after the first load', () => {
     expect(overlay()).toBeNull();
 
     manual.result.resolve(null);
-    expect(await within(region).findByRole('button', { name: 'Restarting…' })).toHaveProperty('disabled', true);
+    expect(isUnavailable(await within(region).findByRole('button', { name: 'Restarting…' }))).toBe(true);
     expect(within(region).getByText('Update installed — the app will restart.')).toBeDefined();
   });
 
@@ -199,7 +224,7 @@ describe('the check after the first load', () => {
     await userEvent.setup().click(within(region).getByRole('button', { name: 'Update Now' }));
     expect(await within(region).findByText('an update is already in progress')).toBeDefined();
     expect(within(region).queryByText('download failed: connection reset')).toBeNull();
-    expect(within(region).getByRole('button', { name: 'Update Now' })).toHaveProperty('disabled', false);
+    expect(isUnavailable(within(region).getByRole('button', { name: 'Update Now' }))).toBe(false);
     // the manual install writes no log lines
     expect(logs().filter((line) => line.includes('already in progress'))).toEqual([]);
   });
