@@ -13,15 +13,28 @@ endif()
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 
 set(deps ${BRINMOOR_WINDOWS_DEPS})
+# The static zlib: the programs travel without DLLs.
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 
+# Each file becomes an imported library that needs the next one and, the
+# last, LIBRARIES: so the linker meets a library before what it needs, also
+# where another library needs the same (zlib) earlier on the command line.
 function(windows_library target)
   cmake_parse_arguments(PARSE_ARGV 1 library "" "" "FILES;LIBRARIES;DEFINITIONS")
   add_library(${target} INTERFACE IMPORTED GLOBAL)
-  list(TRANSFORM library_FILES PREPEND ${deps}/lib/)
   target_include_directories(${target} SYSTEM INTERFACE ${deps}/include)
-  target_link_libraries(${target} INTERFACE ${library_FILES} ${library_LIBRARIES})
   target_compile_definitions(${target} INTERFACE ${library_DEFINITIONS})
+  set(needs ${library_LIBRARIES})
+  list(REVERSE library_FILES)
+  foreach(file IN LISTS library_FILES)
+    string(MAKE_C_IDENTIFIER "windows_${file}" file_target)
+    add_library(${file_target} STATIC IMPORTED GLOBAL)
+    set_target_properties(${file_target} PROPERTIES
+      IMPORTED_LOCATION ${deps}/lib/${file} INTERFACE_LINK_LIBRARIES "${needs}")
+    set(needs ${file_target})
+  endforeach()
+  target_link_libraries(${target} INTERFACE ${needs})
 endfunction()
 
 windows_library(PkgConfig::BROTLI

@@ -35,12 +35,13 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   if (!held) return std::unexpected(held.error());
   auto saved = save_package(request.plugin_slug, request.filename, package->bytes());
   if (!saved) return std::unexpected(saved.error());
-  if (!is_zip_package(*saved)) return outcome(*saved, {});
+  const std::filesystem::path saved_path = platform::utf8_path(*saved);
+  if (!is_zip_package(saved_path)) return outcome(*saved, {});
 
   auto cache_folder = plugin_cache_folder(request.plugin_slug);
   if (!cache_folder) return std::unexpected(cache_folder.error());
   // The download's memory, already paged in, takes the package read back.
-  auto extracted = extract_package(*saved, *cache_folder, *package, options.extraction);
+  auto extracted = extract_package(saved_path, *cache_folder, *package, options.extraction);
   if (!extracted) return std::unexpected(extracted.error());
   *package = platform::ByteBuffer();
   const BundleRenamer file_system_renamer;
