@@ -109,11 +109,9 @@ info=$( (wine "$install_dir/brinmoor-invoke.exe" get_app_install_info 2>>"$scrat
 
 # --- upgrade while the old program is still ending ---
 # The old program lets go of its file a moment after the installer started.
-wine "$hold_file" "$install_dir_windows\\brinmoor-manager.exe" 3000 >"$scratch/hold.out" 2>&1 &
+wine "$hold_file" "$install_dir_windows\\brinmoor-manager.exe" 5000 >"$scratch/hold.out" 2>&1 &
 pids+=($!)
 wait_until 60 grep -q held "$scratch/hold.out" || fail "the old program's file was not held"
-wine cmd.exe /c del "$install_dir_windows\\brinmoor-manager.exe" >/dev/null 2>&1 || true
-[[ -f $install_dir/brinmoor-manager.exe ]] || fail "a held file could be removed: the upgrade check proves nothing"
 status=$(run_installer 300)
 [[ $status == 0 ]] || fail "the upgrade over a program still ending ended with status $status"
 for name in "${shipped[@]}"; do
@@ -127,6 +125,8 @@ wine "$hold_file" "$install_dir_windows\\brinmoor-manager.exe" 120000 >"$scratch
 holder=$!
 pids+=($holder)
 wait_until 60 grep -q held "$scratch/hold-long.out" || fail "the old program's file was not held"
+wine cmd.exe /c del "$install_dir_windows\\brinmoor-manager.exe" >/dev/null 2>&1 || true
+[[ -f $install_dir/brinmoor-manager.exe ]] || fail "a held file could be removed: the upgrade checks prove nothing"
 started=$SECONDS
 status=$(run_installer 100)
 [[ $status != 0 && $status != 124 ]] || fail "an upgrade over a file held for good ended with status $status"
