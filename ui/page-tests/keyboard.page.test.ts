@@ -71,6 +71,8 @@ describe('keyboard focus through busy actions', () => {
     });
     const { page } = app;
     await signIn(page);
+    // Refresh can act once the first load has ended and the rows are shown.
+    await page.locator('article').first().waitFor();
 
     const catalogue = await holdServiceRequest(page, '/api/plugins/versions');
     await pressEnterOn(page.getByRole('button', { name: '↺ Refresh' }));
