@@ -26,6 +26,8 @@ Json state_json(ServiceContext& context) {
           {"tokenTtlSeconds", context.tokens.ttl_seconds()},
           {"throttleBytesPerSecond", context.throttle_bytes_per_second.load()},
           {"pendingInjections", context.injections.pending_json()},
+          {"transferCut", context.cuts.state_json()},
+          {"offersRanges", context.offers_ranges.load()},
           {"allowedOrigins", context.origins.origins()},
           {"account", context.options.email},
           {"dataFolder", context.options.data_dir.string()},
@@ -142,6 +144,25 @@ std::map<std::string, ControlAction> control_actions(ServiceContext& context) {
            return send_error(res, 400, "'bytesPerSecond' must be a number; 0 is unlimited");
          }
          context.throttle_bytes_per_second = body["bytesPerSecond"].get<std::uint64_t>();
+         send_json(res, 200, state_json(context));
+       }},
+      {"cut",
+       [&context](const Json& body, httplib::Response& res) {
+         if (!body.contains("afterBytes") || !body["afterBytes"].is_number_unsigned()) {
+           return send_error(res, 400, "'afterBytes' must be a number of bytes");
+         }
+         if (body.contains("every") && !body["every"].is_boolean()) {
+           return send_error(res, 400, "'every' must be true or false");
+         }
+         context.cuts.set(body["afterBytes"].get<std::uint64_t>(), body.value("every", false));
+         send_json(res, 200, state_json(context));
+       }},
+      {"ranges",
+       [&context](const Json& body, httplib::Response& res) {
+         if (!body.contains("enabled") || !body["enabled"].is_boolean()) {
+           return send_error(res, 400, "'enabled' must be true or false");
+         }
+         context.offers_ranges = body["enabled"].get<bool>();
          send_json(res, 200, state_json(context));
        }},
       {"reset",

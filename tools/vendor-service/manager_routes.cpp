@@ -23,14 +23,18 @@ void add_manager_routes(RouteTable& routes, ServiceContext& context) {
   routes.get(R"(/installers/([^/]+))", [&context](const httplib::Request& req, httplib::Response& res) {
     const auto installer = context.releases.find(req.matches[1].str());
     if (!installer) return send_error(res, 404, "No such installer");
-    send_download(
-        context, res, installer->bytes.size(), "application/octet-stream",
-        [bytes = installer->bytes](std::uint64_t offset, std::size_t length, char* out) {
-          if (offset + length > bytes.size()) return false;
-          bytes.copy(out, length, static_cast<std::size_t>(offset));
-          return true;
-        },
-        std::nullopt);
+    send_download(context, req, res,
+                  {.size = installer->bytes.size(),
+                   .content_type = "application/octet-stream",
+                   .sha256 = installer->sha256,
+                   .last_modified = {},
+                   .read =
+                       [bytes = installer->bytes](std::uint64_t offset, std::size_t length, char* out) {
+                         if (offset + length > bytes.size()) return false;
+                         bytes.copy(out, length, static_cast<std::size_t>(offset));
+                         return true;
+                       },
+                   .flipped_byte = std::nullopt});
   });
 }
 

@@ -53,15 +53,19 @@ void serve_package(ServiceContext& context, const httplib::Request& req, httplib
   if (injection) flipped_byte = package->size / 2;
   auto file = std::make_shared<std::ifstream>(package->path, std::ios::binary);
   if (!*file) return send_error(res, 500, "The package file cannot be read");
-  send_download(
-      context, res, package->size, "application/zip",
-      [file](std::uint64_t offset, std::size_t length, char* out) {
-        file->clear();
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(out, static_cast<std::streamsize>(length));
-        return file->gcount() == static_cast<std::streamsize>(length);
-      },
-      flipped_byte);
+  send_download(context, req, res,
+                {.size = package->size,
+                 .content_type = "application/zip",
+                 .sha256 = package->sha256,
+                 .last_modified = http_date(package->path),
+                 .read =
+                     [file](std::uint64_t offset, std::size_t length, char* out) {
+                       file->clear();
+                       file->seekg(static_cast<std::streamoff>(offset));
+                       file->read(out, static_cast<std::streamsize>(length));
+                       return file->gcount() == static_cast<std::streamsize>(length);
+                     },
+                 .flipped_byte = flipped_byte});
 }
 
 }  // namespace

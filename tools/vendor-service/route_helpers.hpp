@@ -24,10 +24,22 @@ std::optional<std::string> require_account(ServiceContext& context, const httpli
 // Copies `length` bytes from `offset` into `out`.
 using ByteReader = std::function<bool(std::uint64_t offset, std::size_t length, char* out)>;
 
-// Sends a download body with its length announced, at the service's throttle
-// rate; `flipped_byte` damages one byte so the published digest no longer matches.
-void send_download(ServiceContext& context, httplib::Response& res, std::uint64_t size,
-                   const std::string& content_type, ByteReader read,
-                   std::optional<std::uint64_t> flipped_byte);
+// A file offered for download.
+struct DownloadBody {
+  std::uint64_t size = 0;
+  std::string content_type;
+  std::string sha256;         // names the content: its strong ETag
+  std::string last_modified;  // an HTTP date, or empty for none
+  ByteReader read;
+  // Damages one byte so the published digest no longer matches.
+  std::optional<std::uint64_t> flipped_byte;
+};
+
+// Sends a download with its length and validators announced, at the
+// service's throttle rate. A single byte range is answered with 206 unless an
+// If-Range names other content; the test's transfer cut, if any, drops the
+// connection after that many body bytes.
+void send_download(ServiceContext& context, const httplib::Request& req, httplib::Response& res,
+                   DownloadBody body);
 
 }  // namespace vendor

@@ -21,9 +21,11 @@ void ServiceContext::reset() {
   catalogue.reset();
   inbox.clear();
   injections.clear();
+  cuts.clear();
   requests.clear();
   release_mode = options.release;
   throttle_bytes_per_second = options.throttle_bytes_per_second;
+  offers_ranges = true;
 }
 
 }  // namespace vendor

@@ -13,6 +13,7 @@
 #include "request_log.hpp"
 #include "support_inbox.hpp"
 #include "token_store.hpp"
+#include "transfer_cuts.hpp"
 
 namespace vendor {
 
@@ -32,9 +33,11 @@ struct ServiceContext {
   ManagerReleases releases;
   SupportInbox inbox;
   Injections injections;
+  TransferCuts cuts;
   RequestLog requests;
   std::atomic<ReleaseMode> release_mode;
   std::atomic<std::uint64_t> throttle_bytes_per_second;
+  std::atomic<bool> offers_ranges{true};  // byte ranges and validators on downloads
   std::atomic<int> port{0};
   std::atomic<bool> stopping{false};
 };

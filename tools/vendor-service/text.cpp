@@ -59,4 +59,16 @@ std::string utc_timestamp() {
   return stamp;
 }
 
+std::string http_date(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(path, error);
+  if (error) return {};
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char buffer[40];
+  // The C locale's names are the ones HTTP dates use.
+  return {buffer, std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &parts)};
+}
+
 }  // namespace vendor

@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +38,9 @@ std::optional<std::string> base64_decode(std::string_view text);
 
 // The time now in UTC as ISO 8601 with milliseconds, e.g. 2024-05-01T12:00:00.123Z.
 std::string utc_timestamp();
+
+// When the file at `path` was last written, as an HTTP date
+// ("Sun, 06 Nov 1994 08:49:37 GMT"); empty when that cannot be read.
+std::string http_date(const std::filesystem::path& path);
 
 }  // namespace vendor
