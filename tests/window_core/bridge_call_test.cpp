@@ -19,13 +19,14 @@ class NoChannels : public ChannelSink {
 
 CommandTable test_table() {
   CommandTable table;
-  table.add("echo", CommandKind::immediate, [](const CommandArgs& args) -> CommandResult {
+  table.add("echo", CommandKind::immediate, {"text"}, [](const CommandArgs& args) -> CommandResult {
     auto text = args.string("text");
     if (!text) return std::unexpected(text.error());
     return Json(*text);
   });
-  table.add("later", CommandKind::background, [](const CommandArgs&) -> CommandResult { return Json(7); });
-  table.add("fails", CommandKind::immediate,
+  table.add("later", CommandKind::background, {},
+            [](const CommandArgs&) -> CommandResult { return Json(7); });
+  table.add("fails", CommandKind::immediate, {},
             [](const CommandArgs&) -> CommandResult { return std::unexpected("disk \"full\"\n"); });
   return table;
 }
