@@ -10,18 +10,7 @@ invoke_exe=$1
 vendor=$2
 : "${WINEPREFIX:?runs in the Wine prefix of scripts/test-windows}"
 
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/check_support.sh"
 
 # The runner's answer; its exit status is 1 for an "err" answer.
 invoke() { (wine "$invoke_exe" "$@" 2>>"$scratch/invoke.err" || true) | tr -d '\r'; }

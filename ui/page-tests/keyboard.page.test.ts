@@ -4,6 +4,7 @@
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { record } from '../library/testing/entries';
+import { installContrastKit } from './contrast';
 import { gate, holdServiceRequest } from './gates';
 import { HostFailure, pageStackPerFile, signIn, type HostHandler } from './harness';
 
@@ -186,45 +187,17 @@ describe('keyboard focus through busy actions', () => {
 async function tabWalk(page: Page, where: string): Promise<{ stops: string[]; problems: string[] }> {
   const stops: string[] = [];
   const problems: string[] = [];
+  await installContrastKit(page);
   for (let step = 0; step < 80; step += 1) {
     await page.keyboard.press('Tab');
     const stop = await page.evaluate(() => {
-      type Colour = { r: number; g: number; b: number; a: number };
-      const parse = (text: string): Colour => {
-        const parts = (/rgba?\(([^)]*)\)/.exec(text)?.[1] ?? '0 0 0 0')
-          .split(/[\s,/]+/)
-          .filter(Boolean)
-          .map(Number);
-        return { r: parts[0] ?? 0, g: parts[1] ?? 0, b: parts[2] ?? 0, a: parts[3] ?? 1 };
-      };
-      const over = (top: Colour, below: Colour): Colour => ({
-        r: top.r * top.a + below.r * (1 - top.a),
-        g: top.g * top.a + below.g * (1 - top.a),
-        b: top.b * top.a + below.b * (1 - top.a),
-        a: 1,
-      });
-      const channel = (value: number) => {
-        const c = value / 255;
-        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-      };
-      const luminance = (c: Colour) => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-      const backgroundOf = (element: Element | null): Colour => {
-        const layers: Colour[] = [];
-        for (let at = element; at; at = at.parentElement) {
-          const fill = parse(getComputedStyle(at).backgroundColor);
-          if (fill.a > 0) layers.push(fill);
-          if (fill.a >= 1) break;
-        }
-        return layers.reduceRight<Colour>((below, layer) => over(layer, below), { r: 255, g: 255, b: 255, a: 1 });
-      };
-
+      const { parse, over, backgroundOf, ratio } = window.contrastKit;
       const element = document.activeElement as HTMLElement | null;
       if (!element || element === document.body) return null;
       const style = getComputedStyle(element);
       // The ring lies outside the element, on its parent's background.
       const around = backgroundOf(element.parentElement);
       const ring = over(parse(style.outlineColor), around);
-      const [light, dark] = [luminance(around), luminance(ring)].sort((a, b) => b - a) as [number, number];
       const path = element.closest('article')?.querySelector<HTMLElement>('.plugin-row__path');
       return {
         id:
@@ -232,7 +205,7 @@ async function tabWalk(page: Page, where: string): Promise<{ stops: string[]; pr
           `${element.tagName}:${element.textContent ?? ''}:${element.getAttribute('aria-describedby') ?? ''}`,
         name: (element.textContent?.trim() || element.getAttribute('aria-label') || element.id) ?? '',
         ring: style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth),
-        contrast: Math.round(((light + 0.05) / (dark + 0.05)) * 100) / 100,
+        contrast: ratio(around, ring),
         pathCut: path ? path.scrollWidth > path.clientWidth + 1 : false,
       };
     });

@@ -3,6 +3,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { record } from '../library/testing/entries';
+import { installContrastKit } from './contrast';
 import { pageStackPerFile, signIn } from './harness';
 
 const pages = pageStackPerFile();
@@ -24,38 +25,11 @@ interface Contrast {
  * `filledSelector` that has a fill of its own; with `only`, for that one element.
  * Translucent fills and text are composed over what lies beneath them.
  */
-function measureContrasts(page: Page, only?: number): Promise<Contrast[]> {
+async function measureContrasts(page: Page, only?: number): Promise<Contrast[]> {
+  await installContrastKit(page);
   return page.evaluate(
     ({ selector, only }) => {
-      type Colour = { r: number; g: number; b: number; a: number };
-      const parse = (text: string): Colour => {
-        const parts = (/rgba?\(([^)]*)\)/.exec(text)?.[1] ?? '0 0 0 0')
-          .split(/[\s,/]+/)
-          .filter(Boolean)
-          .map(Number);
-        return { r: parts[0] ?? 0, g: parts[1] ?? 0, b: parts[2] ?? 0, a: parts[3] ?? 1 };
-      };
-      const over = (top: Colour, below: Colour): Colour => ({
-        r: top.r * top.a + below.r * (1 - top.a),
-        g: top.g * top.a + below.g * (1 - top.a),
-        b: top.b * top.a + below.b * (1 - top.a),
-        a: 1,
-      });
-      const channel = (value: number) => {
-        const c = value / 255;
-        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-      };
-      const luminance = (c: Colour) => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-      const backgroundOf = (element: Element): Colour => {
-        const layers: Colour[] = [];
-        for (let at: Element | null = element; at; at = at.parentElement) {
-          const fill = parse(getComputedStyle(at).backgroundColor);
-          if (fill.a > 0) layers.push(fill);
-          if (fill.a >= 1) break;
-        }
-        return layers.reduceRight<Colour>((below, layer) => over(layer, below), { r: 255, g: 255, b: 255, a: 1 });
-      };
-
+      const { parse, over, backgroundOf, ratio } = window.contrastKit;
       const found: Contrast[] = [];
       document.querySelectorAll(selector).forEach((element, index) => {
         if (only !== undefined && index !== only) return;
@@ -66,11 +40,10 @@ function measureContrasts(page: Page, only?: number): Promise<Contrast[]> {
         if (parse(style.backgroundColor).a === 0) return;
         const fill = backgroundOf(element);
         const ink = over(parse(style.color), fill);
-        const [light, dark] = [luminance(fill), luminance(ink)].sort((a, b) => b - a) as [number, number];
         found.push({
           index,
           name: `${text} (${element.className})`,
-          ratio: Math.round(((light + 0.05) / (dark + 0.05)) * 100) / 100,
+          ratio: ratio(fill, ink),
           button: element.tagName === 'BUTTON',
         });
       });
