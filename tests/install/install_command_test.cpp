@@ -240,6 +240,7 @@ TEST_F(InstallCommandTest, OverwritesTheSavedPackageOnASecondDownload) {
   EXPECT_EQ(testing::read_file(cache / "foo/same.bin"), "second");
 }
 
+#ifndef _WIN32
 // Runs the command as a user whom read-only files and folders stop: the
 // superuser is not stopped by them, so the runner then starts as "nobody".
 testing::ProcessResult run_install_as_user(const Json& args,
@@ -259,11 +260,16 @@ void make_read_only(const fs::path& root) {
                   fs::perm_options::remove);
 }
 
+#endif
+
 // A bundle whose files and folders lack write permission (made so by its
 // owner, or copied so from a read-only medium) used to be moved aside fine
 // and then not removed: the update answered "installed" with a hidden backup
 // left over, and every later update failed clearing it.
 TEST_F(InstallCommandTest, UpdatesOverAReadOnlyBundleAndLeavesNoStaleBackup) {
+#ifdef _WIN32
+  BRINMOOR_LINUX_ONLY("the runner runs as another user through setpriv, over files given to it by lchown");
+#else
   for (const char* folder : {"tmp", "Program Files", "AppData", "LocalAppData"}) {
     fs::create_directories(scratch / folder);
     fs::permissions(scratch / folder, fs::perms::all);
@@ -290,6 +296,7 @@ TEST_F(InstallCommandTest, UpdatesOverAReadOnlyBundleAndLeavesNoStaleBackup) {
   make_read_only(vst3 / ".Foo.vst3.bm-install-old");
   install("foo-1.2.zip");
   install("foo-1.3.zip");
+#endif
 }
 
 // Holds an install inside its first rename until released.
