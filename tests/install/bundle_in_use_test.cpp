@@ -18,7 +18,7 @@ TEST(BundleInUse, TheInstallSaysSoAndLeavesTheInstalledBundleAlone) {
   testing::ScopedEnv env{{{testing::temp_folder_variable, (scratch / "tmp").string()},
                           {"ProgramFiles", (scratch / "Program Files").string()},
                           {"APPDATA", (scratch / "AppData").string()}}};
-  const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
+  const fs::path vst3 = scratch / "Program Files" / "Common Files" / "VST3";
   const std::string package = testing::build_zip({testing::file_entry("Foo.vst3/Contents/module", "new")});
   testing::LoopbackServer server{[&package](httplib::Server& routes) {
     routes.Get("/foo.zip", [&package](const httplib::Request&, httplib::Response& response) {

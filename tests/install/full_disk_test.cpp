@@ -75,7 +75,7 @@ class FullDiskTest : public ::testing::Test {
                           {"APPDATA", (scratch / "AppData").string()}}};
   const fs::path tmp = scratch / "tmp";
   const fs::path cache = tmp / "brinmoor-manager/downloads";
-  const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
+  const fs::path vst3 = scratch / "Program Files" / "Common Files" / "VST3";
 
   // Two megabytes that do not compress.
   const std::string big_zip =

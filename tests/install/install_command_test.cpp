@@ -35,7 +35,7 @@ class InstallCommandTest : public ::testing::Test {
       {"APPDATA", (scratch / "AppData").string()}};
   testing::ScopedEnv env{env_values};
   const fs::path cache = scratch / "tmp/brinmoor-manager/downloads";
-  const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
+  const fs::path vst3 = scratch / "Program Files" / "Common Files" / "VST3";
 
   const std::string foo_zip =
       build_zip({file_entry("Foo/Win/Foo.vst3/Contents/x86_64-win/Foo.vst3", "foo binary"),

@@ -51,7 +51,7 @@ class PlacementTest : public ::testing::Test {
   testing::TempDir scratch;
   testing::ScopedEnv env{
       {{"ProgramFiles", (scratch / "Program Files").string()}, {"APPDATA", (scratch / "AppData").string()}}};
-  const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
+  const fs::path vst3 = scratch / "Program Files" / "Common Files" / "VST3";
   const fs::path extracted = scratch / "extracted";
 
   std::vector<std::string> placed(const std::vector<std::string>& names) {

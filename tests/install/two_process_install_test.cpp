@@ -73,7 +73,7 @@ class TwoProcessInstallTest : public ::testing::Test {
       {"ProgramFiles", (scratch / "Program Files").string()},
       {"APPDATA", (scratch / "AppData").string()}};
   const fs::path cache = scratch / "tmp/brinmoor-manager/downloads";
-  const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
+  const fs::path vst3 = scratch / "Program Files" / "Common Files" / "VST3";
 
   const std::map<std::string, std::string> v2 = bundle_files("2.0");
   const std::map<std::string, std::string> v3 = bundle_files("3.0");

@@ -30,7 +30,7 @@ class WriteFailuresTest : public ::testing::Test {
       {"ProgramFiles", (scratch / "Program Files").string()},
       {"APPDATA", (scratch / "AppData").string()}};
   testing::ScopedEnv env{env_values};
-  const fs::path vst3 = scratch / "Program Files/Common Files/VST3";
+  const fs::path vst3 = scratch / "Program Files" / "Common Files" / "VST3";
 
   // Two megabytes that do not compress: larger than the limits below.
   const std::string big_zip =

@@ -20,7 +20,8 @@ std::string without_trailing_separator(std::string path) {
 
 std::expected<std::string, std::string> local_app_data_dir() {
   wchar_t* folder = nullptr;
-  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder);
+  // Not verified: the folder may not exist yet, and the log creates what it needs below it.
+  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
   if (FAILED(result)) {
     ::CoTaskMemFree(folder);
     return std::unexpected("the LocalAppData folder is unknown: " +
