@@ -253,7 +253,9 @@ TEST_F(ExtractionTest, FailsWithTheReadersTextForDamagedArchivesAndEntries) {
        }) {
     SCOPED_TRACE(c.archive_name);
     fs::remove_all(folder);
-    const auto result = extract(c.archive);
+    // One thread: a second may already have written entries after the
+    // failing one (what threads may do is the next test's matter).
+    const auto result = extract(c.archive, 1);
     ASSERT_FALSE(result.has_value()) << c.reason;
     EXPECT_EQ(result.error(), c.error) << c.reason;
     EXPECT_EQ(tree_of(folder), c.tree) << c.reason;
