@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { Profiler } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { InstallLocations, InstallOutcome } from '../bridge/types';
-import type { LibraryEntry } from '../shell/types';
+import type { LibraryEntry } from './types';
 import { PluginRow } from './PluginRow';
 import { entry, outcome, product, record, session } from './testing/entries';
 import { deferred, fakeHost, removeFakeHost, sendToChannel } from '../bridge/testing/fakeHost';

@@ -2,7 +2,7 @@ import { useId, useLayoutEffect, useRef } from 'react';
 import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
 import type { Session } from '../service/types';
 import { ActionButton } from '../shell/ActionButton';
-import type { LibraryEntry } from '../shell/types';
+import type { LibraryEntry } from './types';
 import './PluginRow.css';
 import { rowFacts, type RowFacts } from './rowFacts';
 import { usePluginActions } from './usePluginActions';

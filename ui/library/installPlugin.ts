@@ -2,7 +2,7 @@ import { Channel, invoke } from '../bridge/bridge';
 import type { DownloadProgress, InstalledPluginRecord } from '../bridge/types';
 import type { Session } from '../service/types';
 import { requestDownload } from '../service/vendorService';
-import type { LibraryEntry } from '../shell/types';
+import type { LibraryEntry } from './types';
 
 function nonEmptyText(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;

@@ -1,6 +1,6 @@
 import type { InstallLocations } from '../bridge/types';
-import { compareVersions } from '../shell/compareVersions';
-import type { LibraryEntry } from '../shell/types';
+import { compareVersions } from './compareVersions';
+import type { LibraryEntry } from './types';
 import { homeShortened } from './pathText';
 
 /** What a plug-in row shows about its entry, derived afresh on every display. */

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { InstalledPluginRecord } from '../bridge/types';
 import type { Session } from '../service/types';
-import type { LibraryEntry } from '../shell/types';
+import type { LibraryEntry } from './types';
 import { installPlugin } from './installPlugin';
 
 export interface InstallAllDeps {

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { invoke } from '../bridge/bridge';
 import type { InstalledPluginRecord } from '../bridge/types';
 import type { Session } from '../service/types';
-import type { LibraryEntry } from '../shell/types';
+import type { LibraryEntry } from './types';
 import { failureText } from './failureText';
 import { installPlugin } from './installPlugin';
 import { folderOf, homeShortened } from './pathText';

@@ -1,15 +1,4 @@
 import { useEffect, useRef, useState } from 'react';
-import { useInstallAll } from '../library/useInstallAll';
-import type { Session } from '../service/types';
-import { userEmail } from '../session/userEmail';
-import { useTokenHolder } from '../session/useTokenHolder';
-import { SettingsScreen } from '../settings/SettingsScreen';
-import { SupportScreen } from '../support/SupportScreen';
-import { UpdateNotices } from '../update/UpdateNotices';
-import { UpdateOverlay } from '../update/UpdateOverlay';
-import { useUpdateNotices } from '../update/useUpdateNotices';
-import { ActionButton } from './ActionButton';
-import { HeaderBar } from './HeaderBar';
 import {
   browseList,
   browseSubtitle,
@@ -18,11 +7,25 @@ import {
   myPluginsList,
   myPluginsSubtitle,
   pendingSet,
-} from './library';
-import { LibrarySection } from './LibrarySection';
+} from '../library/library';
+import { LibrarySection } from '../library/LibrarySection';
+import { fallbackPlatform } from '../library/loadLibrary';
+import { useInstallAll } from '../library/useInstallAll';
+import { useLibrary } from '../library/useLibrary';
+import type { Session } from '../service/types';
+import { userEmail } from '../session/userEmail';
+import { useTokenHolder } from '../session/useTokenHolder';
+import { SettingsScreen } from '../settings/SettingsScreen';
+import { useSettingsFields } from '../settings/useSettingsFields';
+import { SupportScreen } from '../support/SupportScreen';
+import { UpdateNotices } from '../update/UpdateNotices';
+import { UpdateOverlay } from '../update/UpdateOverlay';
+import { useManagerFacts } from '../update/useManagerFacts';
+import { useUpdateNotices } from '../update/useUpdateNotices';
+import { ActionButton } from './ActionButton';
+import { HeaderBar } from './HeaderBar';
 import { NavColumn } from './NavColumn';
 import { sections, type Section } from './sections';
-import { useLibrary } from './useLibrary';
 import './mainScreen.css';
 
 interface MainScreenProps {
@@ -33,17 +36,23 @@ interface MainScreenProps {
 
 export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenProps) {
   const tokens = useTokenHolder(session, onSessionChange);
+  const [platform, setPlatform] = useState(fallbackPlatform);
+  const updates = useUpdateNotices(platform);
+  const manager = useManagerFacts();
+  const settingsFields = useSettingsFields();
   const library = useLibrary({
     authorizedFetch: tokens.authorizedFetch,
+    onPlatform: setPlatform,
     onSessionExpired: onSignOut,
-    // Called only after a load has ended, by which time `updates` below exists.
-    onFirstLoad: (loadedPlatform) => void updates.checkAndMaybeAutoUpdate(loadedPlatform),
+    onLoaded: (loaded, isRefresh) => {
+      settingsFields.showLocations(loaded.locations);
+      manager.read();
+      if (!isRefresh) void updates.checkAndMaybeAutoUpdate(loaded.platform);
+    },
   });
-  const { entries, platform, loading, refreshing, onInstalled, onUninstalled } = library;
-  const updates = useUpdateNotices(platform);
+  const { entries, loading, refreshing, onInstalled, onUninstalled } = library;
   const installAll = useInstallAll({ session, platform, onInstalled });
   const [section, setSection] = useState<Section>('my-plugins');
-  const [saved, setSaved] = useState(false);
 
   // The sign-in form and its focused button are gone; the focus starts at the screen's title.
   const titleHeading = useRef<HTMLHeadingElement>(null);
@@ -114,19 +123,19 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
         return (
           <SettingsScreen
             platform={platform}
-            vst3Field={library.vst3Field}
-            auField={library.auField}
-            onVst3FieldChange={library.setVst3Field}
-            onAuFieldChange={library.setAuField}
-            saved={saved}
-            onSaved={() => setSaved(true)}
-            onSavedCleared={() => setSaved(false)}
+            vst3Field={settingsFields.vst3Field}
+            auField={settingsFields.auField}
+            onVst3FieldChange={settingsFields.setVst3Field}
+            onAuFieldChange={settingsFields.setAuField}
+            saved={settingsFields.saved}
+            onSaved={() => settingsFields.setSaved(true)}
+            onSavedCleared={() => settingsFields.setSaved(false)}
             onInstallLocations={library.setInstallLocations}
             onError={library.setError}
           />
         );
       case 'support':
-        return <SupportScreen session={session} platform={platform} managerVersion={library.managerVersion} />;
+        return <SupportScreen session={session} platform={platform} managerVersion={manager.version} />;
     }
   }
 
@@ -143,7 +152,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
         <div className="main-screen__body">
           {header()}
           <main className="main-screen__content" aria-busy={loading}>
-            <UpdateNotices notices={updates} installInfo={library.appInstallInfo} />
+            <UpdateNotices notices={updates} installInfo={manager.installInfo} />
             {library.error && (
               <p className="main-screen__error" role="alert">
                 {library.error}

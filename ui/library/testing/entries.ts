@@ -1,6 +1,6 @@
 import type { InstalledPluginRecord, InstallOutcome } from '../../bridge/types';
 import type { CatalogueProduct, Session } from '../../service/types';
-import type { LibraryEntry } from '../../shell/types';
+import type { LibraryEntry } from '../types';
 
 export const session: Session = {
   accessToken: 'access-1',

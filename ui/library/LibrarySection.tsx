@@ -1,7 +1,8 @@
 import { useLayoutEffect, useRef, type ReactNode } from 'react';
 import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
-import { PluginRow } from '../library/PluginRow';
 import type { Session } from '../service/types';
+import './librarySection.css';
+import { PluginRow } from './PluginRow';
 import type { LibraryEntry } from './types';
 
 interface LibrarySectionProps {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { product, record } from '../library/testing/entries';
+import { product, record } from './testing/entries';
 import {
   browseList,
   browseSubtitle,

@@ -1,64 +1,50 @@
 // The library state of the main screen and the runs of loadLibrary that fill it.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke } from '../bridge/bridge';
-import type { AppInstallInfo, InstallLocations, InstalledPluginRecord } from '../bridge/types';
+import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
 import type { AuthorizedFetch } from '../service/vendorService';
 import { mergeLibrary } from './library';
-import { fallbackPlatform, loadLibrary } from './loadLibrary';
+import { loadLibrary, type LoadedLibrary } from './loadLibrary';
 import type { LibraryEntry } from './types';
 
 export const loadFailedText = 'Could not load plugins. Are you connected?';
 
 export interface LibraryDeps {
   authorizedFetch: AuthorizedFetch;
+  /** The host's platform key, as soon as it answers (also when the catalogue then fails the load). */
+  onPlatform: (platform: string) => void;
   /** The catalogue still answered 401 after a token refresh. */
   onSessionExpired: () => void;
-  /** The first run succeeded with this platform key. */
-  onFirstLoad: (platform: string) => void;
+  /** A run succeeded; the first run is the one with `isRefresh` false. */
+  onLoaded: (library: LoadedLibrary, isRefresh: boolean) => void;
 }
 
-export function useLibrary({ authorizedFetch, onSessionExpired, onFirstLoad }: LibraryDeps) {
+export function useLibrary({ authorizedFetch, onPlatform, onSessionExpired, onLoaded }: LibraryDeps) {
   const [entries, setEntries] = useState<LibraryEntry[]>([]);
-  const [platform, setPlatform] = useState(fallbackPlatform);
   const [installLocations, setInstallLocations] = useState<InstallLocations>({ vst3: [], au: [] });
-  const [vst3Field, setVst3Field] = useState('');
-  const [auField, setAuField] = useState('');
   const [loading, setLoading] = useState(true);
   const [refreshing, setRefreshing] = useState(false);
   const [error, setError] = useState('');
-  const [managerVersion, setManagerVersion] = useState('');
-  const [appInstallInfo, setAppInstallInfo] = useState<AppInstallInfo>();
 
   // Answers that arrive after the screen has closed are dropped.
   const generation = useRef(0);
-  const latestDeps = useRef({ onSessionExpired, onFirstLoad });
+  const latestDeps = useRef({ onPlatform, onSessionExpired, onLoaded });
   useEffect(() => {
-    latestDeps.current = { onSessionExpired, onFirstLoad };
+    latestDeps.current = { onPlatform, onSessionExpired, onLoaded };
   });
 
   const run = useCallback(
     (isRefresh: boolean) => {
       const started = generation.current;
       const current = () => started === generation.current;
-      const keepPlatform = (hostPlatform: string) => current() && setPlatform(hostPlatform);
+      const keepPlatform = (hostPlatform: string) => current() && latestDeps.current.onPlatform(hostPlatform);
       void loadLibrary(authorizedFetch, isRefresh, keepPlatform).then((load) => {
         if (!current()) return;
         if (load.ok) {
           const { library } = load;
           setInstallLocations(library.locations);
           setError('');
-          setVst3Field(library.locations.vst3[0] ?? '');
-          setAuField(library.locations.au[0] ?? '');
           setEntries(mergeLibrary(library.catalogue, library.manifest));
-          invoke('get_manager_version').then(
-            (version) => current() && setManagerVersion(version),
-            () => undefined,
-          );
-          invoke('get_app_install_info').then(
-            (info) => current() && setAppInstallInfo(info),
-            () => undefined,
-          );
-          if (!isRefresh) latestDeps.current.onFirstLoad(library.platform);
+          latestDeps.current.onLoaded(library, isRefresh);
         } else if (load.sessionExpired) {
           latestDeps.current.onSessionExpired();
         } else {
@@ -99,19 +85,12 @@ export function useLibrary({ authorizedFetch, onSessionExpired, onFirstLoad }: L
 
   return {
     entries,
-    platform,
     installLocations,
     setInstallLocations,
-    vst3Field,
-    setVst3Field,
-    auField,
-    setAuField,
     loading,
     refreshing,
     error,
     setError,
-    managerVersion,
-    appInstallInfo,
     refresh,
     onInstalled,
     onUninstalled,

@@ -4,7 +4,7 @@ import { invoke } from '../bridge/bridge';
 import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
 import type { CatalogueAnswer, CatalogueProduct } from '../service/types';
 import { requestCatalogue, type AuthorizedFetch } from '../service/vendorService';
-import { uiLog } from './uiLog';
+import { uiLog } from '../shell/uiLog';
 
 /** The platform assumed when the host cannot say. */
 export const fallbackPlatform = 'macos-arm64';
