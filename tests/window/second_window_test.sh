@@ -6,15 +6,7 @@ set -euo pipefail
 manager=$1
 version=$2
 sandbox_env=$(dirname "$0")/../../tools/sandbox/sandbox-env
-root=$(mktemp -d)
-# Xvfb is no job of this shell: it is ended by its own id, or it would outlive
-# the test (and hold the display lock the tests run under).
-xvfb=""
-trap 'kill $(jobs -p) $xvfb 2>/dev/null || true; rm -rf "$root"' EXIT
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
-xvfb=$!
-read -r display <&3
+. "$(dirname "$0")/xvfb_display.sh"
 
 # launch SANDBOX OUTPUT: the manager with every folder it touches in SANDBOX.
 launch() {
@@ -31,32 +23,32 @@ wait_for() {
 }
 
 started="[app_lib][INFO] manager starting | version=$version"
-launch "$root/a" "$root/first.log" &
+launch "$scratch/a" "$scratch/first.log" &
 first=$!
-wait_for "$root/first.log" "$started"
+wait_for "$scratch/first.log" "$started"
 
 began=$(date +%s%N)
-launch "$root/a" "$root/second.log" &
+launch "$scratch/a" "$scratch/second.log" &
 second=$!
 for _ in $(seq 300); do
   kill -0 "$second" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$second" 2>/dev/null && { echo "the second launch still runs after 30 s"; cat "$root/second.log"; exit 1; }
+kill -0 "$second" 2>/dev/null && { echo "the second launch still runs after 30 s"; cat "$scratch/second.log"; exit 1; }
 status=0
 wait "$second" || status=$?
 elapsed_ms=$(( ($(date +%s%N) - began) / 1000000 ))
-[ "$status" = 0 ] || { echo "the second launch ended with status $status"; cat "$root/second.log"; exit 1; }
-grep -qF 'manager window already open; brought it to the front' "$root/second.log" || {
-  echo "the second launch did not say why it ended:"; cat "$root/second.log"; exit 1; }
-grep -qF "$started" "$root/second.log" && { echo "the second launch opened a window"; exit 1; }
+[ "$status" = 0 ] || { echo "the second launch ended with status $status"; cat "$scratch/second.log"; exit 1; }
+grep -qF 'manager window already open; brought it to the front' "$scratch/second.log" || {
+  echo "the second launch did not say why it ended:"; cat "$scratch/second.log"; exit 1; }
+grep -qF "$started" "$scratch/second.log" && { echo "the second launch opened a window"; exit 1; }
 echo "second launch ended with status 0 after ${elapsed_ms} ms"
-wait_for "$root/first.log" '[app_lib][INFO] window presented for a second launch'
+wait_for "$scratch/first.log" '[app_lib][INFO] window presented for a second launch'
 kill -0 "$first" || { echo "the first window is gone"; exit 1; }
 
-launch "$root/b" "$root/other.log" &
+launch "$scratch/b" "$scratch/other.log" &
 other=$!
-wait_for "$root/other.log" "$started"
-kill -0 "$other" || { echo "the launch with other folders did not stay"; cat "$root/other.log"; exit 1; }
+wait_for "$scratch/other.log" "$started"
+kill -0 "$other" || { echo "the launch with other folders did not stay"; cat "$scratch/other.log"; exit 1; }
 kill -0 "$first" || { echo "the first window is gone"; exit 1; }
 echo "the first window was brought to the front; another sandbox opened its own window"

@@ -2,23 +2,12 @@
 // in Chromium against the demo vendor service.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { record } from '../library/testing/entries';
 import { wcagViolations } from './axe';
 import { gate, holdServiceRequest } from './gates';
 import { HostFailure, pageStackPerFile, signIn, type HostHandler } from './harness';
+import { integrityFailure, libraryWithFailedUpdate, newerManager, vst3Folder } from './libraryWithUpdate';
 
 const pages = pageStackPerFile();
-
-const vst3Folder = 'C:\\Program Files\\Common Files\\VST3';
-
-const update = {
-  version: '0.4.0',
-  downloadUrl: 'http://127.0.0.1:9/installers/manager-0.4.0.exe',
-  sha256: 'ab'.repeat(32),
-  filename: 'manager-0.4.0.exe',
-  releaseNotes: 'Faster downloads.\nClearer errors.',
-  canAutoInstall: true,
-};
 
 function openSection(page: Page, name: string) {
   return page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name }).click();
@@ -46,15 +35,8 @@ describe('WCAG A and AA rules', () => {
 
   it('hold on every section of the main screen, with rows, banners and actions in each of their states', async () => {
     let install: HostHandler<'download_and_install_plugin'> = () => new Promise(() => undefined);
-    let installUpdate: HostHandler<'install_manager_update'> = () => {
-      throw new HostFailure('update integrity check failed (SHA-256 mismatch)');
-    };
     const app = await pages.open({
-      get_installed_manifest: () => [
-        record('aurora-reverb', '1.0.0', [`${vst3Folder}\\Aurora Reverb.vst3`]),
-        record('harrow-compressor', '2.0.1', [`${vst3Folder}\\Harrow Compressor.vst3`]),
-        record('tape-echo-beta', '0.4.0', [`${vst3Folder}\\Tape Echo.vst3`]),
-      ],
+      ...libraryWithFailedUpdate,
       get_app_install_info: () => ({
         currentExe: 'C:\\Users\\anna\\Downloads\\brinmoor-manager.exe',
         bundlePath: 'C:\\Users\\anna\\Downloads',
@@ -62,8 +44,6 @@ describe('WCAG A and AA rules', () => {
         runningFromDmg: false,
         otherInstallPath: 'C:\\Program Files\\Brinmoor Audio\\Download Manager',
       }),
-      check_manager_update: () => update,
-      install_manager_update: (args) => installUpdate(args),
       download_and_install_plugin: (args) => install(args),
       upsert_installed_plugin: () => null,
       set_custom_install_paths: () => null,
@@ -71,7 +51,7 @@ describe('WCAG A and AA rules', () => {
     const { page, host } = app;
     await signIn(page);
     const banner = page.getByRole('region', { name: 'Download Manager v0.4.0 is available' });
-    await banner.getByText('update integrity check failed (SHA-256 mismatch)').waitFor();
+    await banner.getByText(integrityFailure).waitFor();
     await page.getByRole('region', { name: 'A second copy of the Download Manager was found' }).waitFor();
     const violations = await wcagViolations(page, 'My Plugins with both banners and a failed update');
 
@@ -125,11 +105,11 @@ describe('WCAG A and AA rules', () => {
     await page.getByRole('button', { name: '↺ Refresh' }).waitFor();
 
     const updating = gate();
-    installUpdate = async (args) => {
+    host.handle('install_manager_update', async (args) => {
       await host.pushChannel(args.onProgress, [{ percent: 37.4, received_bytes: 1, total_bytes: 3 }]);
       await updating.promise;
       return null;
-    };
+    });
     await banner.getByRole('button', { name: 'Update Now' }).click();
     await banner.getByRole('button', { name: 'Installing 37%' }).waitFor();
     violations.push(...(await wcagViolations(page, 'the banner installing')));
@@ -184,7 +164,7 @@ describe('WCAG A and AA rules', () => {
 
     let progress: unknown;
     const { page, host } = await pages.open({
-      check_manager_update: () => update,
+      check_manager_update: () => newerManager,
       install_manager_update: (args) => {
         progress = args.onProgress;
         return new Promise(() => undefined);

@@ -59,7 +59,6 @@ export interface OpenApp {
   close(): Promise<void>;
 }
 
-/** Opens the interface in a fresh browser with a fake host in place. */
 /** What the fake host answers unless a test says otherwise. */
 export const defaultHandlers: HostHandlers = {
   get_manager_version: () => managerVersion,
@@ -77,6 +76,7 @@ export const defaultHandlers: HostHandlers = {
   check_manager_update: () => null,
 };
 
+/** Opens the interface in a fresh browser with a fake host in place. */
 export async function openApp(stack: Stack, handlers: HostHandlers = {}): Promise<OpenApp> {
   const browser: LaunchedBrowser = await launchBrowser();
   try {

@@ -2,13 +2,11 @@
 // section in forced colours, measured in Chromium on the rendered page.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { record } from '../library/testing/entries';
 import { gate } from './gates';
-import { HostFailure, pageStackPerFile, saveScreenshot, signIn, type HostHandler } from './harness';
+import { pageStackPerFile, saveScreenshot, signIn } from './harness';
+import { integrityFailure, libraryWithFailedUpdate } from './libraryWithUpdate';
 
 const pages = pageStackPerFile();
-
-const vst3Folder = 'C:\\Program Files\\Common Files\\VST3';
 
 /**
  * What is wrong with the layout as it is now: the page scrolling sideways, a
@@ -91,34 +89,16 @@ function setTextSize(page: Page, percent: number): Promise<void> {
 
 async function openLibraryWithBanner() {
   const updating = gate();
-  let installUpdate: HostHandler<'install_manager_update'> = () => {
-    throw new HostFailure('update integrity check failed (SHA-256 mismatch)');
-  };
-  const app = await pages.open({
-    get_installed_manifest: () => [
-      record('aurora-reverb', '1.0.0', [`${vst3Folder}\\Aurora Reverb.vst3`]),
-      record('harrow-compressor', '2.0.1', [`${vst3Folder}\\Harrow Compressor.vst3`]),
-      record('tape-echo-beta', '0.4.0', [`${vst3Folder}\\Tape Echo.vst3`]),
-    ],
-    check_manager_update: () => ({
-      version: '0.4.0',
-      downloadUrl: 'http://127.0.0.1:9/installers/manager-0.4.0.exe',
-      sha256: 'ab'.repeat(32),
-      filename: 'manager-0.4.0.exe',
-      releaseNotes: 'Faster downloads.',
-      canAutoInstall: true,
-    }),
-    install_manager_update: (args) => installUpdate(args),
-  });
+  const app = await pages.open(libraryWithFailedUpdate);
   const { page, host } = app;
   await signIn(page);
   const banner = page.getByRole('region', { name: 'Download Manager v0.4.0 is available' });
-  await banner.getByText('update integrity check failed (SHA-256 mismatch)').waitFor();
-  installUpdate = async (args) => {
+  await banner.getByText(integrityFailure).waitFor();
+  host.handle('install_manager_update', async (args) => {
     await host.pushChannel(args.onProgress, [{ percent: 37.4, received_bytes: 1, total_bytes: 3 }]);
     await updating.promise;
     return null;
-  };
+  });
   return { app, banner, updating };
 }
 
