@@ -6,7 +6,7 @@ import { mergeLibrary } from './library';
 import { loadLibrary, type LoadedLibrary } from './loadLibrary';
 import type { LibraryEntry } from './types';
 
-export const loadFailedText = 'Could not load plugins. Are you connected?';
+const loadFailedText = 'Could not load plugins. Are you connected?';
 
 export interface LibraryDeps {
   authorizedFetch: AuthorizedFetch;
