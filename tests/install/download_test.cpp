@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 
 #include "commands/http/download.hpp"
 #include "commands/install/install_pipeline.hpp"
@@ -22,15 +21,6 @@ using testing::RecordingSink;
 
 constexpr std::size_t big_body_size = 64 << 20;
 constexpr std::size_t lying_length = 3'900'000'000;
-
-// This process's resident memory as the system accounts it, where it does.
-std::optional<std::size_t> resident_bytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
-  }
-  return std::nullopt;
-}
 
 struct Fetched {
   std::expected<platform::ByteBuffer, std::string> result;
@@ -407,13 +397,12 @@ TEST_F(DownloadTest, RefusesBodiesLargerThanTheMemoryCapNamingIt) {
 // bytes that have come: a server that announces gigabytes and sends ten bytes
 // gets about ten bytes of it.
 TEST_F(DownloadTest, TakesMemoryOnlyForBytesThatArriveWhateverLengthIsAnnounced) {
-  const auto before = resident_bytes();
-  if (!before) GTEST_SKIP() << "the system reports no resident memory for a process here";
+  const std::uint64_t before = testing::resident_memory_bytes();
   std::atomic<bool> finished = false;
-  std::size_t peak = *before;
+  std::uint64_t peak = before;
   std::thread sampler([&] {
     while (!finished) {
-      peak = std::max(peak, resident_bytes().value_or(0));
+      peak = std::max(peak, testing::resident_memory_bytes());
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
@@ -424,8 +413,8 @@ TEST_F(DownloadTest, TakesMemoryOnlyForBytesThatArriveWhateverLengthIsAnnounced)
   ASSERT_FALSE(fetched.result.has_value());
   EXPECT_EQ(fetched.result.error(), "failed to read download chunk: transfer closed with " +
                                         std::to_string(lying_length - 10) + " bytes remaining to read");
-  EXPECT_LT(peak - *before, std::size_t{64} << 20)
-      << "resident memory grew by " << (peak - *before) / 1024 << " KiB for 10 bytes received";
+  EXPECT_LT(peak - before, std::uint64_t{64} << 20)
+      << "resident memory grew by " << (peak - before) / 1024 << " KiB for 10 bytes received";
 }
 
 TEST_F(DownloadTest, ReportsAConnectionThatIsRefusedAsARequestFailure) {

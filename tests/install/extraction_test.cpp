@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "commands/install/extraction.hpp"
+#include "support/system_errors.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -388,7 +389,9 @@ TEST_F(ExtractionTest, ExtractPackageReplacesThePreviousTreeOfTheSlug) {
 
   const auto missing = extract_package(cache / "missing.zip", cache, scratch_buffer);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), "failed to open downloaded zip: No such file or directory");
+  EXPECT_EQ(missing.error(), "failed to open downloaded zip: " +
+                                 testing::system_error_text(std::errc::no_such_file_or_directory,
+                                                            testing::windows_file_not_found));
 }
 
 }  // namespace

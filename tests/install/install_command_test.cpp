@@ -13,6 +13,7 @@
 #include "commands/install/install_pipeline.hpp"
 #include "platform/paths.hpp"
 #include "support/loopback_server.hpp"
+#include "support/native_path.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -90,7 +91,7 @@ TEST_F(InstallCommandTest, InstallsAPackageEndToEndThroughTheHeadlessRunner) {
   const auto result =
       testing::run_invoke("download_and_install_plugin",
                           args("/foo.zip", sha256_hex(foo_zip), "foo-1.2.0-windows-x64.zip"), env_values);
-  const std::string package = (cache / "foo/foo-1.2.0-windows-x64.zip").string();
+  const std::string package = testing::path_string(cache / "foo/foo-1.2.0-windows-x64.zip");
   const Json outcome{{"mode", "installed"},
                      {"downloaded_path", package},
                      {"installed_paths", {(vst3 / "Foo.vst3").string()}}};
@@ -158,7 +159,7 @@ TEST_F(InstallCommandTest, KeepsPackagesThatAreNoZipOrHoldNoBundleAsDownloaded) 
         testing::run_command("download_and_install_plugin", args(c.path, sha256_hex(c.content), c.filename));
     ASSERT_TRUE(result.has_value()) << c.reason << ": " << result.error();
     EXPECT_EQ(*result, (Json{{"mode", "downloaded"},
-                             {"downloaded_path", (cache / "foo" / c.filename).string()},
+                             {"downloaded_path", testing::path_string(cache / "foo" / c.filename)},
                              {"installed_paths", Json::array()}}))
         << c.reason;
     EXPECT_EQ(fs::exists(vst3), c.vst3_folder_made) << c.reason;

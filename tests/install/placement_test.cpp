@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "commands/install/placement.hpp"
+#include "support/native_path.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 
@@ -273,7 +274,7 @@ TEST_F(PlacementTest, RefusesToPlaceWithoutProgramFilesEvenWithACustomFolder) {
   }
   const auto result = place_bundles(extracted);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(*result, std::vector<std::string>{(scratch / "Custom/Foo.vst3").string()});
+  EXPECT_EQ(*result, std::vector<std::string>{testing::path_string(scratch / "Custom/Foo.vst3")});
 }
 
 }  // namespace

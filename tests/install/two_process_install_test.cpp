@@ -56,11 +56,11 @@ std::string package_of(const std::map<std::string, std::string>& files) {
   return testing::build_zip(entries);
 }
 
+// The files under `root` by their names relative to it, `/` between names.
 std::map<std::string, std::string> files_under(const fs::path& root) {
   std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = testing::read_file(entry);
+  for (const std::string& name : testing::tree_of(root)) {
+    if (!name.ends_with('/')) files[name] = testing::read_file(root / platform::utf8_path(name));
   }
   return files;
 }
@@ -69,7 +69,7 @@ class TwoProcessInstallTest : public ::testing::Test {
  protected:
   testing::TempDir scratch;
   std::map<std::string, std::optional<std::string>> env_values{
-      {"TMPDIR", (scratch / "tmp").string()},
+      {testing::temp_folder_variable, (scratch / "tmp").string()},
       {"ProgramFiles", (scratch / "Program Files").string()},
       {"APPDATA", (scratch / "AppData").string()}};
   const fs::path cache = scratch / "tmp/brinmoor-manager/downloads";

@@ -7,6 +7,7 @@
 #include "commands/store/manager_config.hpp"
 #include "store_env.hpp"
 #include "support/native_path.hpp"
+#include "support/system_errors.hpp"
 
 namespace brinmoor {
 namespace {
@@ -181,9 +182,11 @@ TEST(InstallLocations, AFailedSaveReportsTheCauseAndLeavesNoTemporaryFile) {
   StoreEnv store;
   fs::create_directories(store.config_file() / "in-the-way");
 
+  // Windows refuses to replace a folder by a file as it refuses any access.
   EXPECT_EQ(
       testing::run_command("set_custom_install_paths", {{"vst3Path", "/v"}, {"auPath", nullptr}}).error(),
-      "failed to write config: Is a directory");
+      "failed to write config: " +
+          testing::system_error_text(std::errc::is_a_directory, testing::windows_access_denied));
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(store.data_dir()), fs::directory_iterator()),
             std::vector<fs::path>{store.config_file()});
 }

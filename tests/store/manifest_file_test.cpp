@@ -5,6 +5,7 @@
 
 #include "commands/store/installed_manifest.hpp"
 #include "store_env.hpp"
+#include "support/system_errors.hpp"
 
 namespace brinmoor {
 namespace {
@@ -168,12 +169,15 @@ TEST(ManifestFile, AnUnreadableFileFailsEveryManifestCommandAndIsLeftAlone) {
 TEST(ManifestFile, AManifestThatIsAFolderCannotBeRead) {
   StoreEnv store;
   fs::create_directories(store.manifest_file());
-  EXPECT_EQ(testing::run_command("get_installed_manifest").error(),
-            "failed to read installed manifest: Is a directory");
+  // Windows refuses to open a folder as a file as it refuses any access.
+  const std::string failure =
+      "failed to read installed manifest: " +
+      testing::system_error_text(std::errc::is_a_directory, testing::windows_access_denied);
+  EXPECT_EQ(testing::run_command("get_installed_manifest").error(), failure);
   EXPECT_EQ(testing::run_command("upsert_installed_plugin",
                                  {{"entry", testing::plugin_record("b", "1", {}, "/p.zip")}})
                 .error(),
-            "failed to read installed manifest: Is a directory");
+            failure);
 }
 
 TEST(ManifestFile, AManifestThatCannotBeEncodedIsReportedAndTheFileKept) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "store_env.hpp"
+#include "support/system_errors.hpp"
 
 namespace brinmoor {
 namespace {
@@ -155,8 +156,11 @@ TEST(Uninstall, APathThatCannotBeRemovedFailsTheUninstallWhichCanBeRepeated) {
   testing::open_to_everyone(root);
   testing::lock_folder(locked);
   const std::string manifest_before = testing::read_file(store.manifest_file());
-  const std::string failure = "err could not remove " + stuck_bundle.string() + ": Permission denied; " +
-                              "could not remove " + stuck_file.string() + ": Permission denied";
+  // A read-only folder here; on Windows files held open without delete sharing.
+  const std::string refused =
+      testing::system_error_text(std::errc::permission_denied, testing::windows_sharing_violation);
+  const std::string failure = "err could not remove " + stuck_bundle.string() + ": " + refused + "; " +
+                              "could not remove " + stuck_file.string() + ": " + refused;
 
   const auto first = testing::run_invoke_restricted("uninstall_plugin", {{"pluginSlug", "alpha"}}, env);
   EXPECT_EQ(first.exit_code, 1);

@@ -125,6 +125,15 @@ std::uint64_t peak_memory_bytes() {
   return counters.PeakWorkingSetSize;
 }
 
+std::uint64_t resident_memory_bytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) {
+    throw std::runtime_error("GetProcessMemoryInfo failed: " + platform::win32::last_error_text());
+  }
+  return counters.WorkingSetSize;
+}
+
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::optional<std::string>>& env) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};

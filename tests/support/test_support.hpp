@@ -120,6 +120,10 @@ ProcessResult run_process(const std::vector<std::string>& argv,
 // or peak working set on Windows), in bytes.
 std::uint64_t peak_memory_bytes();
 
+// The memory this process holds now (resident set, or working set on
+// Windows), in bytes.
+std::uint64_t resident_memory_bytes();
+
 // The SHA-256 of `bytes` in lower-case hexadecimal.
 std::string sha256_hex(const std::string& bytes);
 

@@ -15,6 +15,7 @@
 #include "commands/install/safe_path.hpp"
 #include "commands/install/zip_names.hpp"
 #include "platform/files.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::install {
@@ -117,11 +118,11 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
   const fs::path output = folder / platform::utf8_path(*entry.relative);
   std::error_code error;
   if (entry.folder) {
-    fs::create_directories(output, error);
+    platform::create_folders(output, error);
     if (error) return std::unexpected("failed to create extraction subdirectory: " + error.message());
     return {};
   }
-  fs::create_directories(output.parent_path(), error);
+  platform::create_folders(output.parent_path(), error);
   if (error) return std::unexpected("failed to create extraction parent directory: " + error.message());
   auto file = platform::OutputFile::create(output);
   if (!file)

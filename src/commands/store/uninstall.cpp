@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "commands/store/installed_manifest.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::store {
@@ -48,7 +49,7 @@ std::expected<std::vector<std::string>, std::string> uninstall_plugin(const std:
     const auto status = fs::status(platform::utf8_path(path), ec);
     if (ec || !fs::exists(status)) continue;
     // A folder goes with everything inside it; a file alone.
-    fs::remove_all(platform::utf8_path(path), ec);
+    platform::remove_tree(platform::utf8_path(path), ec);
     if (ec) {
       failures.push_back("could not remove " + path + ": " + ec.message());
     } else {

@@ -1,0 +1,89 @@
+#include "platform/folder_tree.hpp"
+
+#include <windows.h>
+
+#include <string>
+
+namespace brinmoor::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The longest path a Windows call takes, in UTF-16 units.
+constexpr std::size_t longest_path = 32767;
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Makes the one folder `path`; one that is already there counts as made.
+std::error_code make_folder(const std::wstring& path) {
+  if (::CreateDirectoryW(path.c_str(), nullptr)) return {};
+  const DWORD cause = ::GetLastError();
+  if (cause == ERROR_ALREADY_EXISTS) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return std::make_error_code(std::errc::not_a_directory);
+  }
+  return {static_cast<int>(cause), std::system_category()};
+}
+
+void clear_read_only_marks(const fs::path& root) {
+  const auto clear = [](const fs::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+  };
+  clear(root);
+  std::error_code error;
+  for (fs::recursive_directory_iterator entries(root, error), end; !error && entries != end;
+       entries.increment(error)) {
+    clear(entries->path());
+  }
+}
+
+}  // namespace
+
+// The standard library's version, told by Windows that a path too long to
+// name does not exist, looks at each parent in turn and re-reads the whole
+// path for each: minutes and gigabytes for a deep path of 64 KiB. Here a
+// path no Windows call can take fails at once, and otherwise each folder on
+// the way is visited once, from the top.
+void create_folders(const fs::path& folder, std::error_code& error) {
+  const std::wstring& text = folder.native();
+  if (text.size() > longest_path) {
+    error = std::make_error_code(std::errc::filename_too_long);
+    return;
+  }
+  // Most often the parent is there and the folder too, or only it is missing.
+  error = make_folder(text);
+  if (error != std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())) return;
+  bool making = false;
+  for (std::size_t end = folder.root_path().native().size(); end < text.size();) {
+    while (end < text.size() && is_separator(text[end])) ++end;
+    while (end < text.size() && !is_separator(text[end])) ++end;
+    const std::wstring upper = text.substr(0, end);
+    if (!making) {
+      const DWORD attributes = ::GetFileAttributesW(upper.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        making = true;
+      } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        error = std::make_error_code(std::errc::not_a_directory);
+        return;
+      } else {
+        continue;
+      }
+    }
+    error = make_folder(upper);
+    if (error) return;
+  }
+}
+
+void remove_tree(const fs::path& path, std::error_code& error) {
+  fs::remove_all(path, error);
+  if (error != std::error_code(ERROR_ACCESS_DENIED, std::system_category())) return;
+  clear_read_only_marks(path);
+  error.clear();
+  fs::remove_all(path, error);
+}
+
+}  // namespace brinmoor::platform
