@@ -51,7 +51,6 @@ std::expected<std::uint64_t, std::string> AppendFile::size() const {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-// NOLINTNEXTLINE(readability-make-member-function-const): it writes the file the object stands for
 std::expected<void, std::string> AppendFile::append(std::string_view text) {
   if (!write_all(handle_, text)) return std::unexpected(last_error());
   return {};

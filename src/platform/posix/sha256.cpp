@@ -8,7 +8,10 @@ namespace brinmoor::platform {
 
 struct Sha256Hasher::State {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
+  State() = default;
   ~State() { EVP_MD_CTX_free(context); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 };
 
 Sha256Hasher::Sha256Hasher() : state_(std::make_unique<State>()) {
