@@ -65,7 +65,7 @@ std::expected<std::unique_ptr<ProgressChannel>, std::string> CommandArgs::channe
   if (!text->starts_with(channel_prefix) || rest.empty() || ec != std::errc{} ||
       end != rest.data() + rest.size() || sink_ == nullptr) {
     return std::unexpected(
-        error(key, "expected a channel value \"__CHANNEL__:<number>\", got \"" + *text + "\""));
+        error(key, R"(expected a channel value "__CHANNEL__:<number>", got ")" + *text + "\""));
   }
   return std::make_unique<ProgressChannel>(*sink_, id);
 }

@@ -19,7 +19,7 @@ class FixedText {
   std::string_view view() const noexcept { return {data_.data(), size_}; }
 
  private:
-  std::array<char, Capacity> data_;
+  std::array<char, Capacity> data_{};
   std::size_t size_ = 0;
 };
 

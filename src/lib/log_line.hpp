@@ -30,7 +30,7 @@ constexpr std::string_view level_text(Level level) {
 template <class Text>
 void append_decimal(Text& out, unsigned long long value, std::size_t width = 1) {
   char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  auto* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   const auto length = static_cast<std::size_t>(end - digits);
   for (std::size_t padding = length; padding < width; ++padding) out.append("0");
   out.append(std::string_view(digits, length));

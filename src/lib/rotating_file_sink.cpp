@@ -51,10 +51,8 @@ void RotatingFileSink::sink_it_(const spdlog::details::log_msg& record) {
 
 // Failures are dropped: a line that cannot be written is not worth stopping for.
 void RotatingFileSink::write_line(std::string_view line) {
-  if (!file_ || (size_ > 0 && size_ + line.size() > limit_)) {
-    if (!start_afresh()) return;
-  }
-  if (file_->append(line)) size_ += line.size();
+  if ((!file_ || (size_ > 0 && size_ + line.size() > limit_)) && !start_afresh()) return;
+  if (file_ && file_->append(line)) size_ += line.size();
 }
 
 }  // namespace brinmoor::log

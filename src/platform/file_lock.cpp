@@ -7,6 +7,7 @@ namespace brinmoor::platform {
 std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path) {
   auto held = take(path, true);
   if (!held) return std::unexpected(held.error());
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access): a take that waits holds the lock or fails
   return std::move(**held);
 }
 

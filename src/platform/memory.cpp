@@ -63,7 +63,7 @@ void ByteBuffer::page_in_ahead() {
   const std::size_t from = *paged_in_to_;
   const std::size_t to = std::min(capacity_, (size_ + prefault_lead) / page_size * page_size);
   paged_in_to_ = to;
-  prefaulter_ = std::jthread([base = data_ + from, length = to - from](std::stop_token stop) {
+  prefaulter_ = std::jthread([base = data_ + from, length = to - from](const std::stop_token& stop) {
     for (std::size_t done = 0; done < length && !stop.stop_requested(); done += prefault_step) {
       // A system that cannot do it leaves the page faults to the writer.
       if (!page_in(base + done, std::min(prefault_step, length - done))) return;

@@ -7,9 +7,7 @@
 
 namespace brinmoor::platform {
 
-std::filesystem::path utf8_path(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+std::filesystem::path utf8_path(std::string_view text) { return {std::u8string(text.begin(), text.end())}; }
 
 std::string path_text(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();

@@ -159,8 +159,8 @@ class HeldFolder {
 
  private:
   std::filesystem::path folder_;
-  std::intptr_t handle_ = -1;        // Windows: the open handle
-  std::unique_ptr<SmallDisk> disk_;  // elsewhere: the mount
+  [[maybe_unused]] std::intptr_t handle_ = -1;  // Windows: the open handle
+  std::unique_ptr<SmallDisk> disk_;             // elsewhere: the mount
 };
 
 std::string read_file(const std::filesystem::path& path);

@@ -9,7 +9,7 @@ void BackgroundHasher::run(const std::stop_token& stop) {
   while (changed_.wait(lock, stop, [this] { return hashed_ < available_; })) {
     const std::span<const unsigned char> next(content_ + hashed_, available_ - hashed_);
     lock.unlock();
-    sha_->update(next);
+    sha_.update(next);
     lock.lock();
     hashed_ += next.size();
     changed_.notify_all();
@@ -33,13 +33,13 @@ void BackgroundHasher::catch_up() {
 std::string BackgroundHasher::finish_hex() {
   catch_up();
   std::lock_guard lock(mutex_);
-  return sha_->finish_hex();
+  return sha_.finish_hex();
 }
 
 void BackgroundHasher::restart() {
   catch_up();
   std::lock_guard lock(mutex_);
-  sha_.emplace();
+  sha_ = Sha256{};
   content_ = nullptr;
   available_ = 0;
   hashed_ = 0;

@@ -2,7 +2,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -39,7 +38,7 @@ class BackgroundHasher {
   const unsigned char* content_ = nullptr;
   std::size_t available_ = 0;
   std::size_t hashed_ = 0;
-  std::optional<Sha256> sha_{std::in_place};
+  Sha256 sha_;
   std::jthread thread_;  // last: it stops before the state it uses goes
 };
 

@@ -39,6 +39,13 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
+// Where a request for the rest of a body starts, and the validator that asks
+// for the same content.
+struct ResumePoint {
+  std::uint64_t from = 0;
+  std::string if_range;
+};
+
 // Everything a download gathers while libcurl runs its requests: the body
 // and digest, which a resumed request extends, and what the request now
 // running has told so far.
@@ -57,7 +64,7 @@ struct Transfer {
   std::optional<std::string> if_range;  // how to ask for the rest of the body held
 
   // Of the request now running.
-  std::optional<std::uint64_t> resume_from;
+  std::optional<ResumePoint> resuming;
   ResumeHeaders head;          // of the head being read
   bool location_seen = false;  // in the head being read
   bool body_started = false;   // the final 2xx head has arrived
@@ -67,9 +74,9 @@ struct Transfer {
   bool stalled = false;
   Clock::time_point last_activity = Clock::now();
 
-  void begin_request(CURL* handle, std::optional<std::uint64_t> from) {
+  void begin_request(CURL* handle, std::optional<ResumePoint> from) {
     curl = handle;
-    resume_from = from;
+    resuming = std::move(from);
     head = {};
     location_seen = false;
     body_started = false;
@@ -120,14 +127,15 @@ struct Transfer {
     return true;
   }
 
-  // The rest of the body held, from byte `*resume_from` of the same content.
-  bool continue_body() {
+  // The rest of the body held, from the point asked for, of the same content.
+  bool continue_body(const ResumePoint& point) {
     const auto range = parse_content_range(head.content_range);
-    const bool continues = range && range->first == *resume_from &&
-                           (!total || (range->last + 1 == *total && range->complete == total)) &&
-                           (head.etag.empty() || !if_range->starts_with('"') || head.etag == *if_range);
+    const bool continues =
+        range && range->first == point.from &&
+        (!total || (range->last + 1 == *total && range->complete == total)) &&
+        (head.etag.empty() || !point.if_range.starts_with('"') || head.etag == point.if_range);
     if (!continues) {
-      misplaced = "the resumed response does not continue at byte " + std::to_string(*resume_from) +
+      misplaced = "the resumed response does not continue at byte " + std::to_string(point.from) +
                   " (Content-Range: " + head.content_range + ")";
       return false;
     }
@@ -145,7 +153,8 @@ struct Transfer {
       refused_status = code;
       return false;
     }
-    return resume_from && code == 206 ? continue_body() : start_body();
+    if (resuming && code == 206) return continue_body(*resuming);
+    return start_body();
   }
 
   bool header_line(std::string_view line) {
@@ -187,11 +196,14 @@ struct Transfer {
     return false;
   }
 
-  // Whether the request that just failed broke off in a body that the
-  // server lets us ask for the rest of.
-  bool can_resume() const {
-    return !refused_status && !refusal && !misplaced && received > 0 && if_range &&
-           (!total || received < *total);
+  // Where to ask for the rest, when the request that just failed broke off in
+  // a body that the server lets us ask for the rest of.
+  std::optional<ResumePoint> resume_point() const {
+    if (refused_status || refusal || misplaced || received == 0 || !if_range ||
+        (total && received >= *total)) {
+      return std::nullopt;
+    }
+    return ResumePoint{received, *if_range};
   }
 };
 
@@ -255,15 +267,15 @@ std::expected<platform::ByteBuffer, std::string> download_verified(const std::st
     return std::unexpected(messages.request_failed + ": " + std::string(cause));
   };
   Transfer transfer(progress, limits);
+  std::optional<ResumePoint> resume;  // none for the first request
   for (int resumed = 0;; ++resumed) {
     HttpRequest request;
-    if (transfer.received > 0) {
-      request.add_header("Range: bytes=" + std::to_string(transfer.received) + "-");
-      request.add_header("If-Range: " + *transfer.if_range);
+    if (resume) {
+      request.add_header("Range: bytes=" + std::to_string(resume->from) + "-");
+      request.add_header("If-Range: " + resume->if_range);
     }
     if (!request.valid()) return request_failed("the HTTP client could not be created");
-    transfer.begin_request(request.curl(),
-                           transfer.received > 0 ? std::optional(transfer.received) : std::nullopt);
+    transfer.begin_request(request.curl(), resume);
     if (const CURLcode code = configure(request, transfer, url); code != CURLE_OK) {
       return request_failed(curl_easy_strerror(code));
     }
@@ -285,7 +297,8 @@ std::expected<platform::ByteBuffer, std::string> download_verified(const std::st
       failure = messages.request_failed + ": no final response was received";
     }
     if (!failure) break;
-    if (resumed == limits.resume_attempts || !transfer.can_resume()) return std::unexpected(*failure);
+    resume = transfer.resume_point();
+    if (resumed == limits.resume_attempts || !resume) return std::unexpected(*failure);
     std::this_thread::sleep_for(limits.resume_pause * (resumed + 1));
   }
   if (transfer.received > transfer.reported) transfer.report();

@@ -20,7 +20,7 @@ struct TextPosition {
 // " at line L, column C", the way the JSON reader words it.
 std::string at(TextPosition position);
 
-struct StrictJson {
+struct StrictJson {  // NOLINT(bugprone-exception-escape): a throw inside Json's noexcept move
   Json value;
   // Where the document's last token ends.
   TextPosition end;

@@ -15,7 +15,8 @@ CommandResult check(const CommandArgs& args) {
   if (!platform) return std::unexpected(platform.error());
   const auto update = check_manager_update(*api_base, *platform);
   if (!update) return std::unexpected(update.error());
-  return *update ? to_json(**update) : Json(nullptr);
+  const auto& newer = *update;
+  return newer ? to_json(*newer) : Json(nullptr);
 }
 
 // The four arguments of both update downloads, in reading order.

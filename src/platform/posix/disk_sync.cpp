@@ -15,7 +15,7 @@ std::expected<void, std::string> flush(const std::filesystem::path& path, int fl
   const int synced = ::fsync(fd);
   const int cause = errno;
   ::close(fd);
-  if (synced != 0 && !(folder && (cause == EINVAL || cause == ENOTSUP))) {
+  if (synced != 0 && (!folder || (cause != EINVAL && cause != ENOTSUP))) {
     return std::unexpected(std::string(std::strerror(cause)));
   }
   return {};

@@ -1,9 +1,9 @@
 #include "platform/fatal_signals.hpp"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 
 namespace brinmoor::platform {
 namespace {
@@ -25,7 +25,7 @@ constexpr std::array<FatalSignal, 5> fatal_signals{{
 FatalSignalReporter reporter = nullptr;
 int crash_exit_status = 1;
 std::array<struct sigaction, fatal_signals.size()> earlier_actions{};
-alignas(16) std::array<char, 64 * 1024> alternate_stack{};
+alignas(16) std::array<char, std::size_t{64} * 1024> alternate_stack{};
 
 void chain_to_earlier(std::size_t index, int number, siginfo_t* info, void* context) {
   const struct sigaction& earlier = earlier_actions[index];

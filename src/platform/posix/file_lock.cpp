@@ -16,10 +16,9 @@ std::expected<std::optional<FileLock>, std::string> FileLock::take(const std::fi
                                                                    bool wait) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-  } while (locked != 0 && errno == EINTR);
+  const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
+  int locked = ::flock(fd, operation);
+  while (locked != 0 && errno == EINTR) locked = ::flock(fd, operation);
   if (locked != 0) {
     const int cause = errno;
     ::close(fd);

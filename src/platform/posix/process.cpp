@@ -1,14 +1,13 @@
 #include <pthread.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <thread>
 
 #include "platform/platform.hpp"
-
-extern char** environ;
 
 namespace brinmoor::platform {
 
@@ -17,6 +16,7 @@ std::expected<void, std::string> spawn_detached(const std::string& program,
   std::vector<std::string> owned{program};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(owned.size() + 1);
   for (auto& arg : owned) argv.push_back(arg.data());
   argv.push_back(nullptr);
 

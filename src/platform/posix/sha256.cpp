@@ -8,7 +8,10 @@ namespace brinmoor::platform {
 
 struct Sha256Hasher::State {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
+  State() = default;
   ~State() { EVP_MD_CTX_free(context); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 };
 
 Sha256Hasher::Sha256Hasher() : state_(std::make_unique<State>()) {
@@ -18,6 +21,8 @@ Sha256Hasher::Sha256Hasher() : state_(std::make_unique<State>()) {
 }
 
 Sha256Hasher::~Sha256Hasher() = default;
+Sha256Hasher::Sha256Hasher(Sha256Hasher&&) noexcept = default;
+Sha256Hasher& Sha256Hasher::operator=(Sha256Hasher&&) noexcept = default;
 
 void Sha256Hasher::update(std::span<const unsigned char> bytes) {
   EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());

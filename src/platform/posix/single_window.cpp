@@ -42,6 +42,8 @@ class Fd {
   }
   Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Fd& operator=(Fd&&) = delete;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
 
  private:
@@ -121,7 +123,8 @@ std::expected<std::unique_ptr<WindowClaim>, std::string> WindowClaim::claim(
     const std::filesystem::path& folder, std::function<void()> on_present) {
   auto lock = FileLock::try_acquire(folder / lock_name);
   if (!lock) return std::unexpected(lock.error());
-  if (!*lock) {
+  auto& held = *lock;
+  if (!held) {
     if (auto asked = ask_to_present(folder); !asked) return std::unexpected(asked.error());
     return nullptr;
   }
@@ -139,7 +142,7 @@ std::expected<std::unique_ptr<WindowClaim>, std::string> WindowClaim::claim(
   }
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) return std::unexpected(last_error());
-  auto listener = std::make_unique<Listener>(Listener{std::move(**lock),
+  auto listener = std::make_unique<Listener>(Listener{std::move(*held),
                                                       std::move(*folder_fd),
                                                       std::move(socket),
                                                       Fd(wake[0]),

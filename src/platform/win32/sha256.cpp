@@ -40,6 +40,8 @@ Sha256Hasher::Sha256Hasher() : state_(std::make_unique<State>()) {
 }
 
 Sha256Hasher::~Sha256Hasher() = default;
+Sha256Hasher::Sha256Hasher(Sha256Hasher&&) noexcept = default;
+Sha256Hasher& Sha256Hasher::operator=(Sha256Hasher&&) noexcept = default;
 
 void Sha256Hasher::update(std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {

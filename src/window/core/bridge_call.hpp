@@ -11,7 +11,7 @@ namespace brinmoor {
 // One page call: the JSON text {"command": name, "args": {...}}, optionally
 // with a numeric "id" that the reply repeats (a transport without replies of
 // its own matches answers to calls by it).
-struct BridgeCall {
+struct BridgeCall {  // NOLINT(bugprone-exception-escape): a throw inside Json's noexcept move
   std::optional<Json> id;
   std::string command;
   Json args;
