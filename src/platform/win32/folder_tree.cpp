@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 namespace brinmoor::platform {
@@ -49,14 +50,21 @@ void clear_read_only_marks(const fs::path& root) {
 // path no Windows call can take fails at once, and otherwise each folder on
 // the way is visited once, from the top.
 void create_folders(const fs::path& folder, std::error_code& error) {
+  error.clear();
   const std::wstring& text = folder.native();
   if (text.size() > longest_path) {
     error = std::make_error_code(std::errc::filename_too_long);
     return;
   }
   // Most often the parent is there and the folder too, or only it is missing.
-  error = make_folder(text);
-  if (error != std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())) return;
+  // Not for a path through "." or "..": Windows drops "a\.." before looking,
+  // so "a" would never be made.
+  const bool has_dot_parts = std::ranges::any_of(
+      folder.relative_path(), [](const fs::path& part) { return part == "." || part == ".."; });
+  if (!has_dot_parts) {
+    error = make_folder(text);
+    if (error != std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())) return;
+  }
   bool making = false;
   for (std::size_t end = folder.root_path().native().size(); end < text.size();) {
     while (end < text.size() && is_separator(text[end])) ++end;
