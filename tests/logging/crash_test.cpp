@@ -72,6 +72,12 @@ TEST(CrashHook, EveryKindOfCrashWritesOneLineToBothFilesAndEnds101) {
                 "<non-string panic payload>",
                 "uncaught exception that carries no text"},
            Case{{"invalid-memory-access"}, "main", "SIGSEGV", "invalid memory access", "a real fault"},
+           Case{{"illegal-instruction"}, "main", "SIGILL", "illegal instruction", "a real trap instruction"},
+           Case{{"stack-overflow"},
+                "main",
+                "SIGSEGV",
+                "invalid memory access",
+                "the handler runs although the thread's stack is used up"},
            Case{{"abort"}, "main", "SIGABRT", "aborted", "abort()"},
            Case{{"raise", "SIGFPE"}, "main", "SIGFPE", "arithmetic fault", "SIGFPE"},
            Case{{"raise", "SIGBUS"}, "main", "SIGBUS", "bus error", "SIGBUS"},
@@ -133,11 +139,12 @@ TEST(CrashHook, TextsThatAreNotUtf8AreMendedInEveryOutput) {
   ASSERT_TRUE(crash) << panic_file;
   EXPECT_EQ(crash->message, "gave up on caf\uFFFD");
   const auto records = testing::records(testing::file_lines(sandbox.log_file()));
-  EXPECT_EQ(records, (std::vector<std::string>{
-                         "[app_lib::commands][INFO] notes: Am\uFFFDliorations",
-                         "[glib::Gtk][WARN] cannot open \uFFFD.txt",
-                         "[app_lib][ERROR] " + testing::file_lines(sandbox.panic_file()).at(0),
-                     }));
+  std::vector<std::string> expected{"[app_lib::commands][INFO] notes: Am\uFFFDliorations"};
+#ifndef _WIN32
+  expected.push_back("[glib::Gtk][WARN] cannot open \uFFFD.txt");  // GLib is the GTK window's
+#endif
+  expected.push_back("[app_lib][ERROR] " + testing::file_lines(sandbox.panic_file()).at(0));
+  EXPECT_EQ(records, expected);
   EXPECT_EQ(testing::records(result.lines()), records) << "standard output";
 }
 
