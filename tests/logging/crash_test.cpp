@@ -73,14 +73,11 @@ TEST(CrashHook, EveryKindOfCrashWritesOneLineToBothFilesAndEnds101) {
                 "uncaught exception that carries no text"},
            Case{{"invalid-memory-access"}, "main", "SIGSEGV", "invalid memory access", "a real fault"},
            Case{{"illegal-instruction"}, "main", "SIGILL", "illegal instruction", "a real trap instruction"},
-           Case{{"stack-overflow"},
-                "main",
-                "SIGSEGV",
-                "invalid memory access",
-                "the handler runs although the thread's stack is used up"},
            Case{{"abort"}, "main", "SIGABRT", "aborted", "abort()"},
            Case{{"raise", "SIGFPE"}, "main", "SIGFPE", "arithmetic fault", "SIGFPE"},
+#ifndef _WIN32  // Windows on x64 raises no alignment faults
            Case{{"raise", "SIGBUS"}, "main", "SIGBUS", "bus error", "SIGBUS"},
+#endif
            Case{{"raise", "SIGILL"}, "main", "SIGILL", "illegal instruction", "SIGILL"},
        }) {
     testing::LogSandbox sandbox;
@@ -106,6 +103,24 @@ TEST(CrashHook, EveryKindOfCrashWritesOneLineToBothFilesAndEnds101) {
     EXPECT_EQ(testing::records(result.lines()), std::vector<std::string>{record})
         << c.reason << ": standard output";
   }
+}
+
+TEST(CrashHook, StackOverflowIsReportedFromTheSpareStack) {
+  if (testing::under_wine()) {
+    GTEST_SKIP() << "Wine 8 commits a thread's whole stack, so an overflow reaches its last page with no "
+                    "room to run any handler, and Wine ends the process itself";
+  }
+  testing::LogSandbox sandbox;
+  const auto result = testing::run_helper({"stack-overflow"}, sandbox.env());
+  EXPECT_EQ(result.exit_code, crash_exit_status);
+  const auto crash_file = testing::file_lines(sandbox.panic_file());
+  ASSERT_EQ(crash_file.size(), 1u);
+  const auto line = parse_crash_line(crash_file[0]);
+  ASSERT_TRUE(line) << crash_file[0];
+  EXPECT_EQ(line->place, "SIGSEGV");
+  EXPECT_EQ(line->message, "invalid memory access");
+  EXPECT_EQ(testing::records(testing::file_lines(sandbox.log_file())),
+            std::vector<std::string>{"[app_lib][ERROR] " + crash_file[0]});
 }
 
 TEST(CrashHook, WithoutHomeOnlyTheLogGetsTheLine) {

@@ -83,12 +83,11 @@ int log_from_threads() {
   return 0;
 }
 
-// The system's own report of the fault NAME (SIGFPE, SIGBUS or SIGILL),
-// raised by hand: the signal, or on Windows the structured exception.
+// The system's own report of the fault NAME (SIGFPE, SIGILL, or here
+// SIGBUS), raised by hand: the signal, or on Windows the structured exception.
 int raise_fault(const std::string& name) {
 #ifdef _WIN32
   const std::map<std::string, DWORD> exceptions{{"SIGFPE", EXCEPTION_INT_DIVIDE_BY_ZERO},
-                                                {"SIGBUS", EXCEPTION_DATATYPE_MISALIGNMENT},
                                                 {"SIGILL", EXCEPTION_ILLEGAL_INSTRUCTION}};
   ::RaiseException(exceptions.at(name), EXCEPTION_NONCONTINUABLE, 0, nullptr);
 #else

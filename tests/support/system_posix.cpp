@@ -32,6 +32,8 @@ void set_local_app_data_setting(const std::optional<std::string>& folder) {
   set_env("XDG_DATA_HOME", folder);
 }
 
+bool under_wine() { return false; }
+
 std::filesystem::path this_program() { return std::filesystem::read_symlink("/proc/self/exe"); }
 
 std::uint64_t peak_memory_bytes() {

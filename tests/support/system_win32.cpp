@@ -131,6 +131,12 @@ void set_local_app_data_setting(const std::optional<std::string>& folder) {
   if (status != ERROR_SUCCESS) throw std::runtime_error("cannot move the local application-data folder");
 }
 
+// Wine's own system library exports its version; Windows' does not.
+bool under_wine() {
+  const HMODULE system_library = ::GetModuleHandleW(L"ntdll.dll");
+  return system_library != nullptr && ::GetProcAddress(system_library, "wine_get_version") != nullptr;
+}
+
 std::filesystem::path this_program() {
   std::wstring path(32768, L'\0');
   DWORD size = static_cast<DWORD>(path.size());

@@ -123,6 +123,9 @@ ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::optional<std::string>>& env = {},
                           StandardOutput output = StandardOutput::collected);
 
+// Whether this Windows program runs under Wine (never, elsewhere).
+bool under_wine();
+
 // The program file of this process, as the system names it.
 std::filesystem::path this_program();
 
