@@ -19,7 +19,8 @@ struct VolumeSpace {
 std::expected<VolumeSpace, std::string> volume_space(const std::filesystem::path& folder);
 
 // Renames a file or folder within one volume. `error` keeps the system's own
-// code, so `held_by_another_program` can read it.
+// code, so `held_by_another_program` can read it. On Windows a folder with a
+// file inside that another program holds stays where it is.
 void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
 
 // Whether renaming `path` failed with `error` because another program holds

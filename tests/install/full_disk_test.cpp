@@ -1,6 +1,8 @@
 // A disk without room is said before anything is written to it: the cache
 // before the package is saved or unpacked, the VST3 folder before bundles are
-// copied. The small disks are tmpfs mounts (root only; skipped otherwise).
+// copied. The small disks are tmpfs mounts (Linux and root only; skipped
+// otherwise); the check itself is also given the volume's answer, on every
+// system.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,11 @@ using testing::sha256_hex;
 using testing::tree_of;
 using testing::write_file;
 
+#ifdef _WIN32
+constexpr const char* cannot_mount = "a small disk to fill is a tmpfs mount, which Windows has not";
+#else
 constexpr const char* cannot_mount = "mounting a small tmpfs needs privileges this run does not have";
+#endif
 constexpr std::uint64_t mib = 1 << 20;
 
 TEST(SizeText, ReadsAsMegabytesOrGigabytesRoundedTowardsTheSafeSide) {
@@ -49,6 +55,8 @@ TEST(SizeText, ReadsAsMegabytesOrGigabytesRoundedTowardsTheSafeSide) {
   }
 }
 
+// The system's own answer for a real folder: on Windows (and under Wine) the
+// drive, "C:\\", through the system's free-space call.
 TEST(VolumeSpace, NamesTheVolumeAFolderIsOnAndItsFreeSpace) {
   testing::TempDir scratch;
   const auto here = platform::volume_space(scratch.path());
@@ -56,8 +64,21 @@ TEST(VolumeSpace, NamesTheVolumeAFolderIsOnAndItsFreeSpace) {
   EXPECT_TRUE(
       platform::path_text(fs::canonical(scratch.path())).starts_with(platform::path_text(here->volume)))
       << platform::path_text(here->volume) << " holds " << platform::path_text(scratch.path());
+  const fs::space_info space = fs::space(scratch.path());
   EXPECT_GT(here->available, 0u);
+  EXPECT_LE(here->available, space.capacity);
+  // Others write to the disk meanwhile, so the two readings differ a little.
+  EXPECT_NEAR(static_cast<double>(here->available), static_cast<double>(space.available), 256.0 * mib);
+#ifdef _WIN32
+  const auto system_drive = platform::volume_space("C:\\Windows");
+  ASSERT_TRUE(system_drive.has_value()) << system_drive.error();
+  EXPECT_EQ(platform::path_text(system_drive->volume), "C:\\");
+  EXPECT_GT(system_drive->available, 0u);
+#endif
+}
 
+TEST(VolumeSpace, AMountedDiskIsAVolumeOfItsOwn) {
+  testing::TempDir scratch;
   const testing::SmallDisk disk(scratch / "disk", "1m");
   if (!disk.mounted()) GTEST_SKIP() << cannot_mount;
   fs::create_directories(scratch / "disk/sub");
@@ -65,6 +86,56 @@ TEST(VolumeSpace, NamesTheVolumeAFolderIsOnAndItsFreeSpace) {
   ASSERT_TRUE(mounted.has_value()) << mounted.error();
   EXPECT_EQ(mounted->volume, fs::canonical(scratch / "disk"));
   EXPECT_EQ(mounted->available, mib);
+}
+
+// The check given the volume's answer in place of the system's: a full disk
+// on every system, Windows included, where no small disk can be mounted.
+fs::path asked_about;
+platform::VolumeSpace answered;
+
+std::expected<platform::VolumeSpace, std::string> answer_space(const fs::path& folder) {
+  asked_about = folder;
+  return answered;
+}
+
+std::expected<platform::VolumeSpace, std::string> unreadable_space(const fs::path&) {
+  return std::unexpected(std::string("the device is not ready"));
+}
+
+TEST(FreeSpaceCheck, ComparesWhatIsNeededWithWhatTheVolumeHas) {
+  testing::TempDir scratch;
+  const fs::path volume = scratch.path().root_path();  // "C:\\" on Windows
+  const std::string full = "not enough free space on " + platform::path_text(volume) + ": ";
+  struct Case {
+    std::uint64_t available;
+    std::uint64_t needed;
+    std::uint64_t freed_first;
+    std::string error;  // empty: there is room
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{mib, 2 * mib + 10'000, 0, full + "2.01 MB needed, 1.00 MB available",
+                "the package does not fit"},
+           Case{2 * mib, 2 * mib, 0, "", "exactly enough room"},
+           Case{mib, 2 * mib, mib, "", "the old tree removed first makes the room"},
+           Case{mib, 3 * mib, mib, full + "3.00 MB needed, 2.00 MB available",
+                "what is removed first counts, but not enough"},
+           Case{UINT64_MAX - 1, UINT64_MAX, 5, "", "counting what is removed does not wrap around"},
+       }) {
+    answered = {volume, c.available};
+    asked_about.clear();
+    const auto checked =
+        ensure_free_space(scratch / "cache/downloads", c.needed, c.freed_first, answer_space);
+    EXPECT_EQ(asked_about, scratch.path()) << c.reason << ": the nearest folder that exists is asked about";
+    if (c.error.empty()) {
+      EXPECT_TRUE(checked.has_value()) << c.reason << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked.has_value()) << c.reason;
+      EXPECT_EQ(checked.error(), c.error) << c.reason;
+    }
+  }
+  EXPECT_TRUE(ensure_free_space(scratch.path(), UINT64_MAX, 0, unreadable_space).has_value())
+      << "a volume that cannot be read is left to the write";
 }
 
 class FullDiskTest : public ::testing::Test {

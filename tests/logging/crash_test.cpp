@@ -72,9 +72,12 @@ TEST(CrashHook, EveryKindOfCrashWritesOneLineToBothFilesAndEnds101) {
                 "<non-string panic payload>",
                 "uncaught exception that carries no text"},
            Case{{"invalid-memory-access"}, "main", "SIGSEGV", "invalid memory access", "a real fault"},
+           Case{{"illegal-instruction"}, "main", "SIGILL", "illegal instruction", "a real trap instruction"},
            Case{{"abort"}, "main", "SIGABRT", "aborted", "abort()"},
            Case{{"raise", "SIGFPE"}, "main", "SIGFPE", "arithmetic fault", "SIGFPE"},
+#ifndef _WIN32  // Windows on x64 raises no alignment faults
            Case{{"raise", "SIGBUS"}, "main", "SIGBUS", "bus error", "SIGBUS"},
+#endif
            Case{{"raise", "SIGILL"}, "main", "SIGILL", "illegal instruction", "SIGILL"},
        }) {
     testing::LogSandbox sandbox;
@@ -100,6 +103,24 @@ TEST(CrashHook, EveryKindOfCrashWritesOneLineToBothFilesAndEnds101) {
     EXPECT_EQ(testing::records(result.lines()), std::vector<std::string>{record})
         << c.reason << ": standard output";
   }
+}
+
+TEST(CrashHook, StackOverflowIsReportedFromTheSpareStack) {
+  if (testing::under_wine()) {
+    GTEST_SKIP() << "Wine 8 commits a thread's whole stack, so an overflow reaches its last page with no "
+                    "room to run any handler, and Wine ends the process itself";
+  }
+  testing::LogSandbox sandbox;
+  const auto result = testing::run_helper({"stack-overflow"}, sandbox.env());
+  EXPECT_EQ(result.exit_code, crash_exit_status);
+  const auto crash_file = testing::file_lines(sandbox.panic_file());
+  ASSERT_EQ(crash_file.size(), 1u);
+  const auto line = parse_crash_line(crash_file[0]);
+  ASSERT_TRUE(line) << crash_file[0];
+  EXPECT_EQ(line->place, "SIGSEGV");
+  EXPECT_EQ(line->message, "invalid memory access");
+  EXPECT_EQ(testing::records(testing::file_lines(sandbox.log_file())),
+            std::vector<std::string>{"[app_lib][ERROR] " + crash_file[0]});
 }
 
 TEST(CrashHook, WithoutHomeOnlyTheLogGetsTheLine) {
@@ -133,11 +154,12 @@ TEST(CrashHook, TextsThatAreNotUtf8AreMendedInEveryOutput) {
   ASSERT_TRUE(crash) << panic_file;
   EXPECT_EQ(crash->message, "gave up on caf\uFFFD");
   const auto records = testing::records(testing::file_lines(sandbox.log_file()));
-  EXPECT_EQ(records, (std::vector<std::string>{
-                         "[app_lib::commands][INFO] notes: Am\uFFFDliorations",
-                         "[glib::Gtk][WARN] cannot open \uFFFD.txt",
-                         "[app_lib][ERROR] " + testing::file_lines(sandbox.panic_file()).at(0),
-                     }));
+  std::vector<std::string> expected{"[app_lib::commands][INFO] notes: Am\uFFFDliorations"};
+#ifndef _WIN32
+  expected.push_back("[glib::Gtk][WARN] cannot open \uFFFD.txt");  // GLib is the GTK window's
+#endif
+  expected.push_back("[app_lib][ERROR] " + testing::file_lines(sandbox.panic_file()).at(0));
+  EXPECT_EQ(records, expected);
   EXPECT_EQ(testing::records(result.lines()), records) << "standard output";
 }
 

@@ -20,10 +20,11 @@ std::map<std::string, std::optional<std::string>> LogSandbox::env() const {
 }
 
 ProcessResult run_helper(const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::optional<std::string>>& env) {
+                         const std::map<std::string, std::optional<std::string>>& env,
+                         StandardOutput output) {
   std::vector<std::string> argv{LOGGING_HELPER_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return run_process(argv, env);
+  return run_process(argv, env, output);
 }
 
 std::vector<std::string> file_lines(const std::filesystem::path& path) {

@@ -28,7 +28,8 @@ struct LogSandbox {
 
 // Runs tests/logging_helper MODE [ARGUMENT].
 ProcessResult run_helper(const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::optional<std::string>>& env);
+                         const std::map<std::string, std::optional<std::string>>& env,
+                         StandardOutput output = StandardOutput::collected);
 
 // The lines of a text file; none when it does not exist.
 std::vector<std::string> file_lines(const std::filesystem::path& path);

@@ -4,7 +4,9 @@
 //
 // Before crashing at a place of its own it prints "place FILE:LINE:COLUMN".
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <glib.h>
 #endif
 
@@ -81,7 +83,31 @@ int log_from_threads() {
   return 0;
 }
 
-// GLib and POSIX signals raised by hand exist on Linux only.
+// The system's own report of the fault NAME (SIGFPE, SIGILL, or here
+// SIGBUS), raised by hand: the signal, or on Windows the structured exception.
+int raise_fault(const std::string& name) {
+#ifdef _WIN32
+  const std::map<std::string, DWORD> exceptions{{"SIGFPE", EXCEPTION_INT_DIVIDE_BY_ZERO},
+                                                {"SIGILL", EXCEPTION_ILLEGAL_INSTRUCTION}};
+  ::RaiseException(exceptions.at(name), EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#else
+  const std::map<std::string, int> signals{{"SIGFPE", SIGFPE}, {"SIGBUS", SIGBUS}, {"SIGILL", SIGILL}};
+  std::raise(signals.at(name));
+#endif
+  return 0;
+}
+
+volatile bool keep_recursing = true;
+
+// Recursion without end, each call with a frame the compiler cannot drop.
+int overflow_the_stack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (!keep_recursing) return frame[0];
+  return overflow_the_stack(depth + 1) + frame[0];
+}
+
+// GLib exists here with the GTK window, on Linux only.
 #ifndef _WIN32
 int pass_glib_messages() {
   brinmoor::route_glib_messages_to_log();
@@ -94,21 +120,18 @@ int pass_glib_messages() {
   return 0;
 }
 
+#endif
+
 // Texts quoting bytes that are not UTF-8 (a Latin-1 é, a lone 0xFF), through
 // each way into the log, the last one a crash.
 [[noreturn]] void log_invalid_text() {
-  brinmoor::route_glib_messages_to_log();
   brinmoor::log::info(brinmoor::log::commands, "notes: Am\xE9liorations");
+#ifndef _WIN32
+  brinmoor::route_glib_messages_to_log();
   g_log("Gtk", G_LOG_LEVEL_WARNING, "cannot open \xFF.txt");
+#endif
   panic_here("gave up on caf\xE9");
 }
-
-int raise_signal(const std::string& name) {
-  const std::map<std::string, int> signals{{"SIGFPE", SIGFPE}, {"SIGBUS", SIGBUS}, {"SIGILL", SIGILL}};
-  std::raise(signals.at(name));
-  return 0;
-}
-#endif
 
 }  // namespace
 
@@ -132,12 +155,14 @@ int main(int argc, char** argv) {
     int* volatile nowhere = nullptr;
     *nowhere = 1;
   }
+  if (mode == "illegal-instruction") __builtin_trap();
+  if (mode == "stack-overflow") return overflow_the_stack(0);
   if (mode == "abort") std::abort();
+  if (mode == "raise") return raise_fault(argument);
   if (mode == "log-from-threads") return log_from_threads();
-#ifndef _WIN32
-  if (mode == "raise") return raise_signal(argument);
-  if (mode == "glib") return pass_glib_messages();
   if (mode == "log-invalid-text") log_invalid_text();
+#ifndef _WIN32
+  if (mode == "glib") return pass_glib_messages();
 #endif
   std::cerr << "unknown mode " << mode << '\n';
   return 2;

@@ -39,11 +39,9 @@ TEST(LogOutputs, LinesFromManyThreadsAreWholeOnBothOutputs) {
 
 TEST(LogOutputs, ClosedStandardOutputLosesItsLinesButNotTheProgramOrTheFile) {
   testing::LogSandbox sandbox;
-  // `true` exits at once, so the helper's standard output is a pipe without a reader.
-  const auto result = testing::run_process(
-      {"/bin/bash", "-c", R"("$0" log-from-threads | true; echo "${PIPESTATUS[0]}")", LOGGING_HELPER_PATH},
-      sandbox.env());
-  EXPECT_EQ(result.lines(), std::vector<std::string>{"0"}) << "the helper's exit status";
+  const auto result =
+      testing::run_helper({"log-from-threads"}, sandbox.env(), testing::StandardOutput::unread);
+  EXPECT_EQ(result.exit_code, 0);
   expect_all_lines_whole(testing::file_lines(sandbox.log_file()), "manager.log");
 }
 

@@ -106,7 +106,7 @@ TEST(LogRotation, AppendsAfterWhatOthersWroteMeanwhile) {
   const std::string first = line_of_length(60, 'a');
   const std::string second = line_of_length(60, 'b');
   log.write(first);
-  std::ofstream(log.path, std::ios::app) << "written by another program\n";
+  std::ofstream(log.path, std::ios::app | std::ios::binary) << "written by another program\n";
   log.write(second);
   EXPECT_EQ(log.content(), first + "written by another program\n" + second);
 }

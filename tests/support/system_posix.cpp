@@ -33,6 +33,10 @@ void set_local_app_data_setting(const std::optional<std::string>& folder) {
   set_env("XDG_DATA_HOME", folder);
 }
 
+bool under_wine() { return false; }
+
+std::filesystem::path this_program() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
 std::uint64_t peak_memory_bytes() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -48,13 +52,16 @@ std::uint64_t resident_memory_bytes() {
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::optional<std::string>>& env) {
+                          const std::map<std::string, std::optional<std::string>>& env,
+                          StandardOutput output) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  const bool collected = output == StandardOutput::collected;
+  if (!collected) ::close(pipe_fds[0]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  if (collected) posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
 
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -84,15 +91,17 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
   if (spawned != 0) {
-    ::close(pipe_fds[0]);
+    if (collected) ::close(pipe_fds[0]);
     throw std::runtime_error("cannot start " + args[0]);
   }
   ProcessResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-    result.output.append(buffer, static_cast<std::size_t>(n));
+  if (collected) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+      result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
   }
-  ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/paths.hpp"
 #include "platform/win32/command_line.hpp"
 #include "platform/win32/system_text.hpp"
 #include "support/system.hpp"
@@ -16,10 +17,24 @@
 namespace brinmoor::testing {
 namespace {
 
+// UTF-8 to UTF-16, where the three-byte form of a surrogate (ED A0 80 to
+// ED BF BF, which UTF-8 forbids) stands for that one UTF-16 unit: so a test
+// can give the environment a value that is not text to Windows either.
 std::wstring wide(const std::string& text) {
-  auto converted = platform::win32::widen(text);
-  if (!converted) throw std::invalid_argument("not valid UTF-8: " + text);
-  return *converted;
+  std::wstring result;
+  std::size_t start = 0;
+  for (std::size_t at = 0;; ++at) {
+    const bool surrogate = at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xED &&
+                           static_cast<unsigned char>(text[at + 1]) >= 0xA0;
+    if (!surrogate && at < text.size()) continue;
+    auto converted = platform::win32::widen(std::string_view(text).substr(start, at - start));
+    if (!converted) throw std::invalid_argument("not valid UTF-8: " + text);
+    result += *converted;
+    if (!surrogate) return result;
+    result += static_cast<wchar_t>(0xD000 | ((text[at + 1] & 0x3F) << 6) | (text[at + 2] & 0x3F));
+    start = at + 3;
+    at += 2;
+  }
 }
 
 // Variable names are compared without regard to case.
@@ -116,6 +131,22 @@ void set_local_app_data_setting(const std::optional<std::string>& folder) {
   if (status != ERROR_SUCCESS) throw std::runtime_error("cannot move the local application-data folder");
 }
 
+// Wine's own system library exports its version; Windows' does not.
+bool under_wine() {
+  const HMODULE system_library = ::GetModuleHandleW(L"ntdll.dll");
+  return system_library != nullptr && ::GetProcAddress(system_library, "wine_get_version") != nullptr;
+}
+
+std::filesystem::path this_program() {
+  std::wstring path(32768, L'\0');
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!::QueryFullProcessImageNameW(::GetCurrentProcess(), 0, path.data(), &size)) {
+    throw std::runtime_error("QueryFullProcessImageNameW failed: " + platform::win32::last_error_text());
+  }
+  path.resize(size);
+  return path;
+}
+
 std::uint64_t peak_memory_bytes() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
@@ -135,12 +166,17 @@ std::uint64_t resident_memory_bytes() {
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::optional<std::string>>& env) {
+                          const std::map<std::string, std::optional<std::string>>& env,
+                          StandardOutput output) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   if (!::CreatePipe(&read_end, &write_end, &inheritable, 0)) throw std::runtime_error("pipe failed");
   ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  if (output == StandardOutput::unread) {
+    ::CloseHandle(read_end);
+    read_end = nullptr;
+  }
 
   // The child's standard error is this process's, so its complaints show.
   HANDLE error_copy = nullptr;
@@ -178,16 +214,18 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   ::CloseHandle(write_end);
   if (error_copy != nullptr) ::CloseHandle(error_copy);
   if (!ok) {
-    ::CloseHandle(read_end);
+    if (read_end != nullptr) ::CloseHandle(read_end);
     throw std::runtime_error("cannot start " + argv.at(0) + ": " + platform::win32::last_error_text());
   }
   ::CloseHandle(started.hThread);
   ProcessResult result;
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0)
-    result.output.append(buffer, got);
-  ::CloseHandle(read_end);
+  if (read_end != nullptr) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      result.output.append(buffer, got);
+    ::CloseHandle(read_end);
+  }
   ::WaitForSingleObject(started.hProcess, INFINITE);
   DWORD exit_code = 0;
   ::GetExitCodeProcess(started.hProcess, &exit_code);
@@ -206,15 +244,22 @@ SmallDisk::SmallDisk(const std::filesystem::path& folder, const std::string&) : 
 SmallDisk::~SmallDisk() = default;
 
 HeldFolder::HeldFolder(const std::filesystem::path& folder) : folder_(folder) {
-  const HANDLE handle = ::CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<std::intptr_t>(handle);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const HANDLE handle = ::CreateFileW(entry.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      throw std::runtime_error("cannot hold " + platform::path_text(entry.path()) + ": " +
+                               platform::win32::last_error_text());
+    }
+    handles_.push_back(reinterpret_cast<std::intptr_t>(handle));
+  }
 }
 
 HeldFolder::~HeldFolder() {
-  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  for (const auto handle : handles_) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
-bool HeldFolder::held() const { return handle_ != -1; }
+bool HeldFolder::held() const { return !handles_.empty(); }
 
 }  // namespace brinmoor::testing

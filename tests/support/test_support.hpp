@@ -112,9 +112,32 @@ struct ProcessResult {
 ProcessResult run_invoke(const std::string& name, const Json& args = Json::object(),
                          const std::map<std::string, std::optional<std::string>>& env = {});
 
+// What the standard output of a started program is.
+enum class StandardOutput {
+  collected,  // a pipe this process reads to the end
+  unread,     // a pipe whose reading end is closed before the program starts
+};
+
 // Runs a program with arguments (no shell) and collects its standard output.
 ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::optional<std::string>>& env = {});
+                          const std::map<std::string, std::optional<std::string>>& env = {},
+                          StandardOutput output = StandardOutput::collected);
+
+// Whether this Windows program runs under Wine (never, elsewhere).
+bool under_wine();
+
+// The program file of this process, as the system names it.
+std::filesystem::path this_program();
+
+// An environment value that is not valid text in the system's own form:
+// bytes that are not UTF-8; on Windows, whose environment is UTF-16, an
+// unpaired surrogate (given in its three-byte form, which ScopedEnv there
+// sets as that one UTF-16 unit).
+#ifdef _WIN32
+inline const std::string not_text_in_the_environment = "\xED\xA0\x80";
+#else
+inline const std::string not_text_in_the_environment = "\xff\xfe";
+#endif
 
 // The most memory this process has held at once so far (peak resident set,
 // or peak working set on Windows), in bytes.
@@ -146,9 +169,10 @@ class SmallDisk {
 };
 
 // Holds an existing folder for one scope the way a program using it does,
-// so that renaming it fails as it would then: on Windows a handle open
-// without delete sharing, here a tmpfs mounted on it with the folder's files
-// copied in (root only). `held()` is false where that cannot be done.
+// so that renaming it fails as it would then: on Windows its files open
+// without delete sharing, as a program that loaded them holds them; here a
+// tmpfs mounted on it with the folder's files copied in (root only).
+// `held()` is false where that cannot be done.
 class HeldFolder {
  public:
   explicit HeldFolder(const std::filesystem::path& folder);
@@ -159,8 +183,8 @@ class HeldFolder {
 
  private:
   std::filesystem::path folder_;
-  [[maybe_unused]] std::intptr_t handle_ = -1;  // Windows: the open handle
-  std::unique_ptr<SmallDisk> disk_;             // elsewhere: the mount
+  std::vector<std::intptr_t> handles_;  // Windows: the open files
+  std::unique_ptr<SmallDisk> disk_;     // elsewhere: the mount
 };
 
 std::string read_file(const std::filesystem::path& path);

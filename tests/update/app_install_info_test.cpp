@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "commands/update/app_install_info.hpp"
+#include "platform/paths.hpp"
 #include "support/test_support.hpp"
 
 namespace brinmoor {
@@ -33,7 +34,7 @@ TEST(AppInstallInfo, InstallFolderIsAPlainCaseSensitivePrefix) {
                 R"(C:\Users\ann\AppData\Local)", false, "run from the downloads folder"},
            Case{R"(C:\Program Files\Brinmoor\Manager.exe)", unset, unset, true,
                 "ProgramFiles unset falls back to C:\\Program Files"},
-           Case{R"(C:\Program Files\Brinmoor\Manager.exe)", "\xff\xfe", unset, true,
+           Case{R"(C:\Program Files\Brinmoor\Manager.exe)", testing::not_text_in_the_environment, unset, true,
                 "ProgramFiles that is not valid text falls back too"},
            Case{R"(c:\Program Files\Brinmoor\Manager.exe)", R"(C:\Program Files)", unset, false,
                 "letter case counts"},
@@ -80,9 +81,10 @@ TEST(AppInstallInfo, UnresolvablePathIsTheCommandsError) {
 }
 
 TEST(AppInstallInfo, CommandReportsTheRunningProgram) {
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::filesystem::path program = testing::this_program();
+  const std::string exe = platform::path_text(program);
   testing::ScopedEnv env(
-      {{"ProgramFiles", std::filesystem::path(exe).parent_path().string()}, {"LOCALAPPDATA", std::nullopt}});
+      {{"ProgramFiles", platform::path_text(program.parent_path())}, {"LOCALAPPDATA", std::nullopt}});
   const auto info = testing::run_command("get_app_install_info");
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ((*info)["currentExe"], exe);

@@ -9,6 +9,8 @@
 
 #include "lib/build_config.hpp"
 #include "lib/log.hpp"
+#include "platform/paths.hpp"
+#include "support/system.hpp"
 #include "support/test_support.hpp"
 
 namespace brinmoor::testing {
@@ -16,20 +18,36 @@ namespace {
 
 std::filesystem::path log_file;
 
+// Names the log folder to the copies of this program that death tests start
+// where the system cannot fork (Windows): they log into the same file.
+constexpr const char* log_folder_variable = "BRINMOOR_TEST_LOG_FOLDER";
+
 class LogEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    folder_ = std::make_unique<TempDir>();
-    env_ = std::make_unique<ScopedEnv>(
-        std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", folder_->path().string()}});
+    std::filesystem::path folder;
+    if (const auto inherited = get_env(log_folder_variable)) {
+      // A death test's copy: the local application-data folder is moved already.
+      folder = platform::utf8_path(*inherited);
+    } else {
+      folder_ = std::make_unique<TempDir>();
+      folder = folder_->path();
+      local_app_data_ = std::make_unique<ScopedLocalAppData>(folder);
+      named_ = std::make_unique<ScopedEnv>(std::map<std::string, std::optional<std::string>>{
+          {log_folder_variable, platform::path_text(folder)}});
+    }
     const auto started = log::start();
     ASSERT_TRUE(started) << started.error();
-    log_file = folder_->path() / config::app_identifier / "logs" / "manager.log";
+    log_file = folder / config::app_identifier / "logs" / "manager.log";
   }
+  // On Windows the setting belongs to the whole account: put back before the
+  // program ends.
+  void TearDown() override { local_app_data_.reset(); }
 
  private:
   std::unique_ptr<TempDir> folder_;
-  std::unique_ptr<ScopedEnv> env_;
+  std::unique_ptr<ScopedLocalAppData> local_app_data_;
+  std::unique_ptr<ScopedEnv> named_;
 };
 
 [[maybe_unused]] const auto* const log_environment = ::testing::AddGlobalTestEnvironment(new LogEnvironment);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/paths.hpp"
-#include "platform/volumes.hpp"
 
 namespace brinmoor::install {
 namespace {
@@ -48,8 +47,8 @@ std::uint64_t tree_size(const fs::path& root) {
 }
 
 std::expected<void, std::string> ensure_free_space(const fs::path& folder, std::uint64_t needed,
-                                                   std::uint64_t freed_first) {
-  const auto space = platform::volume_space(nearest_existing(folder));
+                                                   std::uint64_t freed_first, VolumeSpaceQuery volume_space) {
+  const auto space = volume_space(nearest_existing(folder));
   if (!space) return {};
   const std::uint64_t available = space->available + std::min(freed_first, UINT64_MAX - space->available);
   if (available >= needed) return {};

@@ -6,7 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/volumes.hpp"
+
 namespace brinmoor::install {
+
+// Where the free space of a folder's volume comes from: the system
+// (platform::volume_space), or a test's own answer.
+using VolumeSpaceQuery =
+    std::expected<platform::VolumeSpace, std::string> (*)(const std::filesystem::path& folder);
 
 // Fails with "not enough free space on VOLUME: NEED needed, HAVE available"
 // when the volume that `folder` (or its nearest existing parent) is on has
@@ -14,7 +21,8 @@ namespace brinmoor::install {
 // removed there before the write. A volume whose space cannot be read is
 // left to the write itself.
 std::expected<void, std::string> ensure_free_space(const std::filesystem::path& folder, std::uint64_t needed,
-                                                   std::uint64_t freed_first = 0);
+                                                   std::uint64_t freed_first = 0,
+                                                   VolumeSpaceQuery volume_space = platform::volume_space);
 
 // A size as a person reads it, in MB below a gigabyte and in GB above (1 MB
 // is 1024 × 1024 bytes, as Windows counts), with three significant digits.

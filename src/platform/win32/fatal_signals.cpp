@@ -20,7 +20,7 @@ constexpr FatalException fatal_exceptions[] = {
     {EXCEPTION_ACCESS_VIOLATION, "SIGSEGV", "invalid memory access"},
     {EXCEPTION_IN_PAGE_ERROR, "SIGSEGV", "invalid memory access"},
     {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "SIGSEGV", "invalid memory access"},
-    {EXCEPTION_STACK_OVERFLOW, "SIGSEGV", "stack overflow"},
+    {EXCEPTION_STACK_OVERFLOW, "SIGSEGV", "invalid memory access"},
     {EXCEPTION_DATATYPE_MISALIGNMENT, "SIGBUS", "bus error"},
     {EXCEPTION_ILLEGAL_INSTRUCTION, "SIGILL", "illegal instruction"},
     {EXCEPTION_PRIV_INSTRUCTION, "SIGILL", "illegal instruction"},

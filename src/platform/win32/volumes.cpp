@@ -22,6 +22,33 @@ bool file_in_use(const std::filesystem::path& file) {
   return is_sharing_error(::GetLastError());
 }
 
+// Whether another handle on the file was opened without delete sharing, as a
+// program that loaded it holds it.
+bool file_held_against_delete(const std::filesystem::path& file) {
+  const HANDLE handle =
+      ::CreateFileW(file.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  return is_sharing_error(::GetLastError());
+}
+
+// Windows refuses to rename a folder while a file inside it is open; Wine
+// renames it anyway. The files are asked first, so the folder of a loaded
+// plug-in stays where it is on both.
+bool folder_holds_a_held_file(const std::filesystem::path& folder) {
+  std::error_code walk_error;
+  if (!std::filesystem::is_directory(folder, walk_error)) return false;
+  for (std::filesystem::recursive_directory_iterator entries(folder, walk_error), end;
+       !walk_error && entries != end; entries.increment(walk_error)) {
+    std::error_code kind_error;
+    if (entries->is_regular_file(kind_error) && file_held_against_delete(entries->path())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<VolumeSpace, std::string> volume_space(const std::filesystem::path& folder) {
@@ -39,6 +66,10 @@ std::expected<VolumeSpace, std::string> volume_space(const std::filesystem::path
 
 void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
   error.clear();
+  if (folder_holds_a_held_file(from)) {
+    error.assign(ERROR_SHARING_VIOLATION, std::system_category());
+    return;
+  }
   if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     error.assign(static_cast<int>(::GetLastError()), std::system_category());
   }
