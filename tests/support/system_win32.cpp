@@ -147,23 +147,22 @@ std::filesystem::path this_program() {
   return path;
 }
 
-std::uint64_t peak_memory_bytes() {
+namespace {
+
+PROCESS_MEMORY_COUNTERS memory_counters() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
   if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) {
     throw std::runtime_error("GetProcessMemoryInfo failed: " + platform::win32::last_error_text());
   }
-  return counters.PeakWorkingSetSize;
+  return counters;
 }
 
-std::uint64_t resident_memory_bytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) {
-    throw std::runtime_error("GetProcessMemoryInfo failed: " + platform::win32::last_error_text());
-  }
-  return counters.WorkingSetSize;
-}
+}  // namespace
+
+std::uint64_t peak_memory_bytes() { return memory_counters().PeakWorkingSetSize; }
+
+std::uint64_t resident_memory_bytes() { return memory_counters().WorkingSetSize; }
 
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::optional<std::string>>& env,
