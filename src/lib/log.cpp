@@ -50,6 +50,10 @@ std::expected<void, std::string> start() {
   return {};
 }
 
+void stop() {
+  if (const ActiveLog* log = active.load()) log->file->close();
+}
+
 void write(Level level, std::string_view target, std::string_view message) {
   if (const ActiveLog* log = active.load()) log->logger.write(level, target, message);
 }

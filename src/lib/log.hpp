@@ -18,6 +18,11 @@ inline constexpr std::uint64_t file_size_limit = 5'000'000;
 // Records written before this are dropped.
 std::expected<void, std::string> start();
 
+// Closes the log file; later records go to standard output only. For a
+// program that removes the log folder before it ends: on Windows a folder
+// holding an open file cannot go.
+void stop();
+
 // One record: dropped below Info, otherwise one whole line on standard output
 // and in the log file.
 void write(Level level, std::string_view target, std::string_view message);

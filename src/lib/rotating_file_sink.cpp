@@ -49,8 +49,16 @@ void RotatingFileSink::sink_it_(const spdlog::details::log_msg& record) {
   write_line(std::string_view(line.data(), line.size()));
 }
 
+void RotatingFileSink::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  signal_handle_ = platform::no_file;
+  file_.reset();
+}
+
 // Failures are dropped: a line that cannot be written is not worth stopping for.
 void RotatingFileSink::write_line(std::string_view line) {
+  if (closed_) return;
   if ((!file_ || (size_ > 0 && size_ + line.size() > limit_)) && !start_afresh()) return;
   if (file_ && file_->append(line)) size_ += line.size();
 }

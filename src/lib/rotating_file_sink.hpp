@@ -29,6 +29,9 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   // no_file while the file is being replaced.
   platform::FileHandle handle_for_signals() const noexcept { return signal_handle_.load(); }
 
+  // Closes the file for good: later lines are dropped.
+  void close();
+
  protected:
   void sink_it_(const spdlog::details::log_msg& record) override;
   void flush_() override {}
@@ -42,6 +45,7 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   const std::uint64_t limit_;
   // Empty after starting afresh failed; the next line tries again.
   std::optional<platform::AppendFile> file_;
+  bool closed_ = false;
   std::uint64_t size_;
   std::atomic<platform::FileHandle> signal_handle_;
 };

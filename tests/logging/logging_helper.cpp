@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <map>
@@ -21,10 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "lib/build_config.hpp"
 #include "lib/crash.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/log.hpp"
 #include "lib/thread_name.hpp"
+#include "platform/paths.hpp"
+#include "platform/platform.hpp"
 #ifndef _WIN32
 #include "window/glib_log.hpp"
 #endif
@@ -80,6 +84,22 @@ int log_from_threads() {
     });
   }
   for (auto& thread : threads) thread.join();
+  return 0;
+}
+
+// Logs a line, stops the log, logs another, then removes the log folder
+// (which on Windows fails while the file is open) and prints the outcome.
+int stop_then_remove_the_log_folder() {
+  brinmoor::log::info(brinmoor::log::app, "before the stop");
+  brinmoor::log::stop();
+  brinmoor::log::info(brinmoor::log::app, "after the stop");
+  const auto folder = brinmoor::platform::local_app_data_dir();
+  if (!folder) return 3;
+  std::error_code error;
+  std::filesystem::remove_all(brinmoor::platform::utf8_path(
+                                  brinmoor::platform::join_path(*folder, {brinmoor::config::app_identifier})),
+                              error);
+  std::cout << "removed: " << (error ? error.message() : "yes") << std::endl;
   return 0;
 }
 
@@ -160,6 +180,7 @@ int main(int argc, char** argv) {
   if (mode == "abort") std::abort();
   if (mode == "raise") return raise_fault(argument);
   if (mode == "log-from-threads") return log_from_threads();
+  if (mode == "stop-then-remove-the-folder") return stop_then_remove_the_log_folder();
   if (mode == "log-invalid-text") log_invalid_text();
 #ifndef _WIN32
   if (mode == "glib") return pass_glib_messages();

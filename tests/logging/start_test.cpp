@@ -56,6 +56,19 @@ TEST(LogStart, TimeStampIsUtcWhateverTheTimeZone) {
   EXPECT_TRUE(within_the_run) << stamp << " is not UTC " << utc_stamp(before);
 }
 
+// A program that removes the log folder before it ends stops the log first:
+// the file is closed (on Windows the folder could not go otherwise), and
+// records after the stop reach standard output only.
+TEST(LogStop, ClosesTheFileAndLaterRecordsGoToStandardOutputOnly) {
+  testing::LogSandbox sandbox;
+  const auto result = testing::run_helper({"stop-then-remove-the-folder"}, sandbox.env());
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(testing::records(result.lines()),
+            (std::vector<std::string>{"[app_lib][INFO] before the stop", "[app_lib][INFO] after the stop"}));
+  EXPECT_EQ(result.lines().back(), "removed: yes");
+  EXPECT_FALSE(std::filesystem::exists(sandbox.log_file().parent_path()));
+}
+
 TEST(LogStart, LogThatCannotBeStartedEndsStartUpThroughTheCrashPath) {
   testing::LogSandbox sandbox;
   testing::write_file(sandbox.data_home, "a file where the folder should be");

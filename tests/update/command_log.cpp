@@ -40,9 +40,16 @@ class LogEnvironment : public ::testing::Environment {
     ASSERT_TRUE(started) << started.error();
     log_file = folder / config::app_identifier / "logs" / "manager.log";
   }
-  // On Windows the setting belongs to the whole account: put back before the
-  // program ends.
-  void TearDown() override { local_app_data_.reset(); }
+  // The log closes its file before the folder goes: a folder holding an open
+  // file cannot be removed on Windows (and under Wine, removing it never
+  // ends). The LocalAppData setting belongs to the whole account there: put
+  // back before the program ends.
+  void TearDown() override {
+    log::stop();
+    local_app_data_.reset();
+    named_.reset();
+    folder_.reset();
+  }
 
  private:
   std::unique_ptr<TempDir> folder_;
