@@ -2,11 +2,22 @@
 
 namespace brinmoor::http {
 
-BackgroundHasher::BackgroundHasher() : thread_([this](const std::stop_token& stop) { run(stop); }) {}
+BackgroundHasher::BackgroundHasher() : thread_([this] { run(); }) {}
 
-void BackgroundHasher::run(const std::stop_token& stop) {
+BackgroundHasher::~BackgroundHasher() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void BackgroundHasher::run() {
   std::unique_lock lock(mutex_);
-  while (changed_.wait(lock, stop, [this] { return hashed_ < available_; })) {
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || hashed_ < available_; });
+    if (stopping_) return;
     const std::span<const unsigned char> next(content_ + hashed_, available_ - hashed_);
     lock.unlock();
     sha_.update(next);

@@ -17,7 +17,7 @@ namespace brinmoor::http {
 class BackgroundHasher {
  public:
   BackgroundHasher();
-  ~BackgroundHasher() = default;
+  ~BackgroundHasher();
   BackgroundHasher(const BackgroundHasher&) = delete;
   BackgroundHasher& operator=(const BackgroundHasher&) = delete;
 
@@ -31,15 +31,20 @@ class BackgroundHasher {
   void restart();
 
  private:
-  void run(const std::stop_token& stop);
+  void run();
 
   std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable changed_;
   const unsigned char* content_ = nullptr;
   std::size_t available_ = 0;
   std::size_t hashed_ = 0;
+  bool stopping_ = false;
   Sha256 sha_;
-  std::jthread thread_;  // last: it stops before the state it uses goes
+  // Last: it starts after the state it uses. A flag under the mutex stops it,
+  // not a stop token: the token's callback ends with an atomic wait that
+  // mingw-w64's GCC 12 library can fail to wake, which left the destructor
+  // joining for ever under Wine.
+  std::thread thread_;
 };
 
 }  // namespace brinmoor::http
