@@ -49,7 +49,8 @@ class FailingRenamer : public BundleRenamer {
 
 class PlacementTest : public ::testing::Test {
  protected:
-  testing::TempDir scratch;
+  // Shared with the copy of this program that a death test starts on Windows.
+  testing::DeathTestTempDir scratch;
   testing::ScopedEnv env{
       {{"ProgramFiles", (scratch / "Program Files").string()}, {"APPDATA", (scratch / "AppData").string()}}};
   const fs::path vst3 = scratch / "Program Files" / "Common Files" / "VST3";
@@ -181,43 +182,50 @@ class CrashingRenamer : public BundleRenamer {
 // A placement killed at either rename of the swap, then one that fails while
 // copying (as on a full disk), then one that succeeds: the old bundle is
 // under its name after the failure, the new one after the success.
-TEST_F(PlacementTest, KeepsTheOldBundleThroughACrashInTheSwapAndAFailingRetry) {
-  struct Case {
-    std::string crash_at;
-    std::vector<std::string> after_crash;
-    const char* reason;
-  };
-  for (const Case& c : {
-           Case{"Foo.vst3",
-                {".Foo.vst3.bm-install-tmp/", ".Foo.vst3.bm-install-tmp/new.txt", "Foo.vst3/",
-                 "Foo.vst3/old.txt"},
-                "killed before moving the old bundle aside"},
-           Case{".bm-install-tmp",
-                {".Foo.vst3.bm-install-old/", ".Foo.vst3.bm-install-old/old.txt", ".Foo.vst3.bm-install-tmp/",
-                 ".Foo.vst3.bm-install-tmp/new.txt"},
-                "killed between the renames: the backup is the only copy of the old bundle"},
-       }) {
-    fs::remove_all(vst3);
-    fs::remove_all(extracted);
-    write_file(vst3 / "Foo.vst3/old.txt", "old");
-    write_file(extracted / "Foo.vst3/new.txt", "new");
-    EXPECT_EXIT((void)place_bundles(extracted, CrashingRenamer(c.crash_at)), ::testing::ExitedWithCode(3), "")
-        << c.reason;
-    ASSERT_EQ(tree_of(vst3), c.after_crash) << c.reason;
+struct CrashCase {
+  std::string crash_at;
+  std::vector<std::string> after_crash;
+  const char* reason;
+};
 
-    fs::create_symlink(scratch / "nowhere", extracted / "Foo.vst3/dangling");
+// One crash per test: where a death test's statement runs in a new copy of
+// this program (Windows), that copy runs the test from its start up to the
+// statement, so nothing before the statement may depend on an earlier crash.
+class PlacementDeathTest : public PlacementTest, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(PlacementDeathTest, KeepsTheOldBundleThroughACrashInTheSwapAndAFailingRetry) {
+  const CrashCase& c = GetParam();
+  write_file(vst3 / "Foo.vst3/old.txt", "old");
+  write_file(extracted / "Foo.vst3/new.txt", "new");
+  EXPECT_EXIT((void)place_bundles(extracted, CrashingRenamer(c.crash_at)), ::testing::ExitedWithCode(3), "")
+      << c.reason;
+  ASSERT_EQ(tree_of(vst3), c.after_crash) << c.reason;
+
+  {
+    const testing::UnreadableFile unreadable(extracted / "Foo.vst3/unreadable");
     const auto failed = place_bundles(extracted);
     ASSERT_FALSE(failed.has_value()) << c.reason;
     EXPECT_TRUE(failed.error().starts_with("failed to copy file ")) << c.reason << ": " << failed.error();
     EXPECT_EQ(read_file(vst3 / "Foo.vst3/old.txt"), "old") << c.reason << ": the old bundle is in place";
     EXPECT_FALSE(fs::exists(vst3 / ".Foo.vst3.bm-install-old")) << c.reason;
-
-    fs::remove(extracted / "Foo.vst3/dangling");
-    const auto placed_again = place_bundles(extracted);
-    ASSERT_TRUE(placed_again.has_value()) << c.reason << ": " << placed_again.error();
-    EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/new.txt"})) << c.reason;
   }
+
+  const auto placed_again = place_bundles(extracted);
+  ASSERT_TRUE(placed_again.has_value()) << c.reason << ": " << placed_again.error();
+  EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/new.txt"})) << c.reason;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEitherRename, PlacementDeathTest,
+    ::testing::Values(CrashCase{"Foo.vst3",
+                                {".Foo.vst3.bm-install-tmp/", ".Foo.vst3.bm-install-tmp/new.txt", "Foo.vst3/",
+                                 "Foo.vst3/old.txt"},
+                                "killed before moving the old bundle aside"},
+                      CrashCase{
+                          ".bm-install-tmp",
+                          {".Foo.vst3.bm-install-old/", ".Foo.vst3.bm-install-old/old.txt",
+                           ".Foo.vst3.bm-install-tmp/", ".Foo.vst3.bm-install-tmp/new.txt"},
+                          "killed between the renames: the backup is the only copy of the old bundle"}));
 
 TEST_F(PlacementTest, RestoresAStrandedBackupEvenWhenTheFinalRenameFails) {
   write_file(vst3 / ".Foo.vst3.bm-install-old/old.txt", "old");
@@ -244,15 +252,17 @@ TEST_F(PlacementTest, StopsAtTheFirstBundleThatFailsAndKeepsTheOnesBefore) {
 TEST_F(PlacementTest, ReportsAFileThatCannotBeCopiedAndLeavesTheOldBundleAlone) {
   write_file(vst3 / "Foo.vst3/old.txt", "old");
   write_file(extracted / "Foo.vst3/Contents/a.txt", "a");
-  fs::create_symlink(scratch / "nowhere", extracted / "Foo.vst3/Contents/dangling");
-  const auto result = place_bundles(extracted);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "failed to copy file " + (extracted / "Foo.vst3/Contents/dangling").string() +
-                                ": No such file or directory");
-  EXPECT_EQ(tree_of(vst3 / "Foo.vst3"), std::vector<std::string>{"old.txt"});
-  EXPECT_TRUE(fs::exists(vst3 / ".Foo.vst3.bm-install-tmp")) << "the partly filled staging folder stays";
+  {
+    const testing::UnreadableFile unreadable(extracted / "Foo.vst3/Contents/unreadable");
+    const auto result = place_bundles(extracted);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "failed to copy file " +
+                                  testing::path_string(extracted / "Foo.vst3/Contents/unreadable") + ": " +
+                                  testing::UnreadableFile::error_text());
+    EXPECT_EQ(tree_of(vst3 / "Foo.vst3"), std::vector<std::string>{"old.txt"});
+    EXPECT_TRUE(fs::exists(vst3 / ".Foo.vst3.bm-install-tmp")) << "the partly filled staging folder stays";
+  }
 
-  fs::remove(extracted / "Foo.vst3/Contents/dangling");
   const auto retried = place_bundles(extracted);
   ASSERT_TRUE(retried.has_value()) << retried.error();
   EXPECT_EQ(tree_of(vst3),

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "support/system.hpp"
 #include "support/test_support.hpp"
@@ -139,5 +140,23 @@ HeldFolder::HeldFolder(const std::filesystem::path& folder) : folder_(folder) {
 HeldFolder::~HeldFolder() = default;
 
 bool HeldFolder::held() const { return disk_->mounted(); }
+
+}  // namespace brinmoor::testing
+
+namespace brinmoor::testing {
+
+UnreadableFile::UnreadableFile(const std::filesystem::path& path) : path_(path) {
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::create_symlink(path.parent_path() / (path.filename().string() + ".nowhere"), path);
+}
+
+UnreadableFile::~UnreadableFile() {
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
+
+std::string UnreadableFile::error_text() {
+  return std::make_error_code(std::errc::no_such_file_or_directory).message();
+}
 
 }  // namespace brinmoor::testing

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "platform/paths.hpp"
@@ -260,5 +261,28 @@ HeldFolder::~HeldFolder() {
 }
 
 bool HeldFolder::held() const { return !handles_.empty(); }
+
+}  // namespace brinmoor::testing
+
+namespace brinmoor::testing {
+
+UnreadableFile::UnreadableFile(const std::filesystem::path& path) : path_(path) {
+  write_file(path, "held");
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("cannot hold " + platform::path_text(path) + ": " +
+                             platform::win32::last_error_text());
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+}
+
+UnreadableFile::~UnreadableFile() {
+  ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
+
+std::string UnreadableFile::error_text() { return std::system_category().message(ERROR_SHARING_VIOLATION); }
 
 }  // namespace brinmoor::testing

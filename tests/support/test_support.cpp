@@ -8,6 +8,7 @@
 
 #include "commands/http/sha256.hpp"
 #include "lib/dispatcher.hpp"
+#include "platform/paths.hpp"
 #include "support/system.hpp"
 
 namespace brinmoor::testing {
@@ -23,6 +24,24 @@ TempDir::~TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                ignored);
   std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+// Names the folder of a DeathTestTempDir to the copies of this program that
+// death tests start.
+constexpr const char* death_test_folder_variable = "BRINMOOR_DEATH_TEST_FOLDER";
+
+}  // namespace
+
+DeathTestTempDir::DeathTestTempDir() {
+  if (const auto inherited = get_env(death_test_folder_variable)) {
+    path_ = platform::utf8_path(*inherited);
+    return;
+  }
+  path_ = own_.emplace().path();
+  named_.emplace(std::map<std::string, std::optional<std::string>>{
+      {death_test_folder_variable, platform::path_text(path_)}});
 }
 
 namespace {

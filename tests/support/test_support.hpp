@@ -81,6 +81,24 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// A TempDir that a death test's statement uses too where it runs in a new
+// copy of this program (Windows, which cannot fork): that copy builds the
+// test's fixture again, and there this finds the first copy's folder, named
+// in the environment, instead of making one of its own. One at a time.
+class DeathTestTempDir {
+ public:
+  DeathTestTempDir();
+  DeathTestTempDir(const DeathTestTempDir&) = delete;
+  DeathTestTempDir& operator=(const DeathTestTempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
+
+ private:
+  std::optional<TempDir> own_;  // none in the death test's copy
+  std::filesystem::path path_;
+  std::optional<ScopedEnv> named_;
+};
+
 // The local application-data folder moved to `folder` for one scope, for
 // this process and the programs it starts: XDG_DATA_HOME here; on Windows the
 // user's shell-folder setting, since the known folder reads no variable (a
@@ -185,6 +203,23 @@ class HeldFolder {
   std::filesystem::path folder_;
   std::vector<std::intptr_t> handles_;  // Windows: the open files
   std::unique_ptr<SmallDisk> disk_;     // elsewhere: the mount
+};
+
+// A file at `path` for one scope that cannot be read, so copying it fails:
+// a symbolic link to nowhere here; on Windows, where making a link takes a
+// privilege, a file this process holds open without read sharing.
+class UnreadableFile {
+ public:
+  explicit UnreadableFile(const std::filesystem::path& path);
+  ~UnreadableFile();  // and removes it
+  UnreadableFile(const UnreadableFile&) = delete;
+  UnreadableFile& operator=(const UnreadableFile&) = delete;
+  // The system's text for the failure to read it.
+  static std::string error_text();
+
+ private:
+  std::filesystem::path path_;
+  std::intptr_t handle_ = 0;  // Windows: the open file
 };
 
 std::string read_file(const std::filesystem::path& path);
