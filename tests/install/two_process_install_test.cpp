@@ -93,6 +93,18 @@ class TwoProcessInstallTest : public ::testing::Test {
     }
   }};
 
+  // Names the VST3 folder in the settings, as a user can: under Wine a
+  // started program does not get ProgramFiles from its parent but the
+  // prefix's own, which would put the bundle into the prefix's real VST3
+  // folder.
+  void SetUp() override {
+    const auto saved =
+        testing::run_invoke("set_custom_install_paths",
+                            {{"vst3Path", platform::path_text(vst3)}, {"auPath", nullptr}}, env_values);
+    const auto lines = saved.lines();
+    ASSERT_TRUE(!lines.empty() && lines.back() == "ok null") << saved.output;
+  }
+
   Json args(const std::string& version, const std::string& filename) {
     return Json{{"url", server.url("/foo-" + version + ".zip")},
                 {"expectedSha256", sha256_hex(version == "2.0" ? v2_zip : v3_zip)},
@@ -114,7 +126,7 @@ TEST_F(TwoProcessInstallTest, TwoRunnersInstallingOneSlugPlaceOneWholeVersion) {
                 "one package under one file name: neither may read the other's half-written file"},
        }) {
     fs::remove_all(scratch / "tmp");
-    fs::remove_all(scratch / "Program Files");
+    fs::remove_all(vst3);
     barrier = std::make_unique<StartBarrier>(2);
     auto first = std::async(std::launch::async, [&] {
       return testing::run_invoke("download_and_install_plugin", args(c.first_version, c.first_file),
