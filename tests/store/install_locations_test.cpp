@@ -231,7 +231,8 @@ TEST(InstallLocations, TheVst3TargetFolderIsResolvedAndCreated) {
 
     if (c.target) {
       ASSERT_TRUE(target.has_value()) << c.reason << ": " << target.error();
-      EXPECT_EQ(*target, path_string(root / *c.target)) << c.reason;
+      // The custom folder is kept as given, separators and all: the same path.
+      EXPECT_EQ(platform::utf8_path(*target), root / platform::utf8_path(*c.target)) << c.reason;
       EXPECT_TRUE(fs::is_directory(*target)) << c.reason;
     } else {
       ASSERT_FALSE(target.has_value()) << c.reason;
