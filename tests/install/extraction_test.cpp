@@ -92,6 +92,7 @@ TEST_F(ExtractionTest, KeepsNamesThatStayInsideExactlyAsStored) {
     std::vector<ZipEntry> entries;
     std::vector<std::string> tree;
     const char* reason;
+    const char* linux_only = nullptr;  // why the row cannot hold on Windows
   };
   for (const Case& c : {
            Case{"inner-dotdot-stays-inside.zip",
@@ -101,7 +102,8 @@ TEST_F(ExtractionTest, KeepsNamesThatStayInsideExactlyAsStored) {
            Case{"trailing-backslash-is-a-file.zip",
                 {file_entry("notes\\", "n")},
                 {"notes\\"},
-                "only a trailing slash marks a folder"},
+                "only a trailing slash marks a folder",
+                "a backslash separates names on Windows, so no file there has one in its name"},
            Case{"only-folder-entries.zip",
                 {folder_entry("a/"), folder_entry("a/b/"), folder_entry("c/")},
                 {"a/", "a/b/", "c/"},
@@ -117,6 +119,9 @@ TEST_F(ExtractionTest, KeepsNamesThatStayInsideExactlyAsStored) {
                 {"deflated.txt", "stored.txt"},
                 "both supported methods"},
        }) {
+#ifdef _WIN32
+    if (c.linux_only != nullptr) continue;
+#endif
     SCOPED_TRACE(c.archive_name);
     fs::remove_all(folder);
     ASSERT_TRUE(extract(build_zip(c.entries)).has_value()) << c.reason;
@@ -159,8 +164,10 @@ TEST_F(ExtractionTest, UnpacksNamesThatDifferInCaseOrNormalisationAsOneFile) {
     fs::remove_all(folder);
     ASSERT_TRUE(extract(build_zip(entries), threads).has_value());
     EXPECT_EQ(tree_of(folder), tree) << threads << " threads";
-    EXPECT_EQ(read_file(folder / "Foo.vst3/\xC3\x84.bin"), "later") << threads << " threads";
-    EXPECT_EQ(read_file(folder / "Foo.vst3/cafe\xCC\x81"), "precomposed") << threads << " threads";
+    EXPECT_EQ(read_file(folder / platform::utf8_path("Foo.vst3/\xC3\x84.bin")), "later")
+        << threads << " threads";
+    EXPECT_EQ(read_file(folder / platform::utf8_path("Foo.vst3/cafe\xCC\x81")), "precomposed")
+        << threads << " threads";
   }
 }
 
