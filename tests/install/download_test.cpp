@@ -184,17 +184,23 @@ TEST_F(DownloadTest, FollowsUpToTenStandardRedirectsOverHttpOnly) {
            Case{"/redirect/302/10", std::nullopt, "ten redirects are allowed"},
            Case{"/redirect/302/11", "download request failed: Maximum (10) redirects followed",
                 "the eleventh is refused"},
+           // The HTTP library's own words for a refused scheme differ between its
+           // builds (here with every protocol, on Windows with HTTP and HTTPS only);
+           // the download's own part of the message is the same.
            Case{"/status/302?location=ftp://127.0.0.1/package.zip",
-                "download request failed: Protocol \"ftp\" not supported or disabled in libcurl",
-                "a redirect may only lead to http or https"},
-           Case{"/status/302?location=file:///etc/passwd",
-                "download request failed: Protocol \"file\" not supported or disabled in libcurl",
-                "never to a local file"},
+                "download request failed: ", "a redirect may only lead to http or https"},
+           Case{"/status/302?location=file:///etc/passwd", "download request failed: ",
+                "never to a local file (read, it would fail the digest instead)"},
        }) {
     const Fetched fetched = fetch(c.path, digest);
     if (c.error) {
       ASSERT_FALSE(fetched.result.has_value()) << c.reason;
-      EXPECT_EQ(fetched.result.error(), *c.error) << c.reason;
+      if (c.error->ends_with(": ")) {  // the download's own part, before the library's words
+        EXPECT_TRUE(fetched.result.error().starts_with(*c.error))
+            << c.reason << ": " << fetched.result.error();
+      } else {
+        EXPECT_EQ(fetched.result.error(), *c.error) << c.reason;
+      }
       EXPECT_TRUE(fetched.messages.empty()) << c.reason;
     } else {
       ASSERT_TRUE(fetched.result.has_value()) << c.reason << ": " << fetched.result.error();
