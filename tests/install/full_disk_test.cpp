@@ -26,7 +26,9 @@ using testing::tree_of;
 using testing::write_file;
 
 #ifdef _WIN32
-constexpr const char* cannot_mount = "a small disk to fill is a tmpfs mount, which Windows has not";
+constexpr const char* cannot_mount =
+    "Linux-only: the small disk to fill is a tmpfs mount; on Windows it would be a virtual disk, which takes "
+    "administrator rights to attach and which Wine does not implement";
 #else
 constexpr const char* cannot_mount = "mounting a small tmpfs needs privileges this run does not have";
 #endif

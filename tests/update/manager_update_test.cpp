@@ -10,6 +10,7 @@
 
 #include "command_log.hpp"
 #include "platform/files.hpp"
+#include "support/system_errors.hpp"
 #include "update_fixture.hpp"
 
 namespace brinmoor {
@@ -269,9 +270,22 @@ TEST(InstallManagerUpdate, FolderWriteAndOpenFailuresClearTheFlag) {
   fixture.flag.clear();
   std::filesystem::remove(fixture.cache_root());
 
+#ifndef _WIN32
+  // Windows refuses a path this long before any file system sees the name,
+  // with a cause that differs between its versions and Wine.
   done = install(fixture, {url, fixture.digest, std::string(300, 'n') + ".exe"});
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "failed to write update file: File name too long");
+  EXPECT_TRUE(fixture.flag.try_set());
+  fixture.flag.clear();
+#endif
+
+  std::filesystem::create_directories(fixture.update_folder() / "Blocked.exe");
+  done = install(fixture, {url, fixture.digest, "Blocked.exe"});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(),
+            "failed to write update file: " +
+                testing::system_error_text(std::errc::is_a_directory, testing::windows_access_denied));
   EXPECT_TRUE(fixture.flag.try_set());
   fixture.flag.clear();
 
@@ -363,10 +377,17 @@ TEST(DownloadAndOpenManagerUpdate, FailsWithTheSameMessages) {
            Case{{fixture.url("/files/x.exe"), testing::sha256_hex("other"), "x.exe"},
                 "update integrity check failed (SHA-256 mismatch)",
                 "mismatch"},
+#ifndef _WIN32  // Windows refuses a path this long before any file system sees the name
            Case{{fixture.url("/files/x.exe"), fixture.digest, std::string(300, 'n')},
                 "failed to write update file: File name too long",
                 "write"},
+#endif
+           Case{{fixture.url("/files/x.exe"), fixture.digest, "blocked.exe"},
+                "failed to write update file: " +
+                    testing::system_error_text(std::errc::is_a_directory, testing::windows_access_denied),
+                "a folder where the file must go"},
        }) {
+    std::filesystem::create_directories(fixture.update_folder() / "blocked.exe");
     testing::RecordingSink sink;
     ProgressChannel progress(sink, 0);
     const auto path = download_and_open_manager_update(c.request, progress, fixture.services());
