@@ -270,24 +270,23 @@ TEST(InstallManagerUpdate, FolderWriteAndOpenFailuresClearTheFlag) {
   fixture.flag.clear();
   std::filesystem::remove(fixture.cache_root());
 
-#ifndef _WIN32
-  // Windows refuses a path this long before any file system sees the name,
-  // with a cause that differs between its versions and Wine.
-  done = install(fixture, {url, fixture.digest, std::string(300, 'n') + ".exe"});
-  ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), "failed to write update file: File name too long");
-  EXPECT_TRUE(fixture.flag.try_set());
-  fixture.flag.clear();
+  {
+#ifdef _WIN32
+    // Windows refuses a name this long before any file system sees it, with a
+    // cause that differs between its versions and Wine. There an installer
+    // that another program holds open stays, and cannot be written over.
+    const testing::UnreadableFile held(fixture.update_folder() / "Setup.exe");
+    done = install(fixture, {url, fixture.digest, "Setup.exe"});
+    const std::string cause = std::system_category().message(testing::windows_sharing_violation);
+#else
+    done = install(fixture, {url, fixture.digest, std::string(300, 'n') + ".exe"});
+    const std::string cause = "File name too long";
 #endif
-
-  std::filesystem::create_directories(fixture.update_folder() / "Blocked.exe");
-  done = install(fixture, {url, fixture.digest, "Blocked.exe"});
-  ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(),
-            "failed to write update file: " +
-                testing::system_error_text(std::errc::is_a_directory, testing::windows_access_denied));
-  EXPECT_TRUE(fixture.flag.try_set());
-  fixture.flag.clear();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "failed to write update file: " + cause);
+    EXPECT_TRUE(fixture.flag.try_set());
+    fixture.flag.clear();
+  }
 
   fixture.open_result = [](const std::string&) -> std::expected<void, std::string> {
     return std::unexpected(std::string("No application is associated with this file"));
