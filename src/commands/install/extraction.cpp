@@ -225,7 +225,15 @@ std::expected<std::string, std::string> extract_package(const fs::path& package_
     return std::unexpected(room.error());
   }
   std::error_code error;
-  if (fs::exists(folder, error)) fs::remove_all(folder, error);
+  if (fs::exists(folder, error)) {
+    // Renamed aside before it is removed: on Windows a removed folder that is
+    // still open somewhere lingers, delete-pending, and nothing can be made
+    // under its name until it goes.
+    const fs::path aside = plugin_cache_folder / "extracted.old";
+    fs::remove_all(aside, error);  // one an earlier run could not remove
+    fs::rename(folder, aside, error);
+    fs::remove_all(error ? folder : aside, error);
+  }
   if (error) return std::unexpected("failed to clear previous extraction directory: " + error.message());
   if (auto extracted = extract_archive(scratch.bytes(), folder, options); !extracted) {
     // A failed extraction leaves nothing behind, however far it got.
