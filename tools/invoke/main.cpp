@@ -48,7 +48,9 @@ void print_table(const brinmoor::CommandTable& table) {
 
 }  // namespace
 
-int main(int argc, char** raw_argv) {
+// An exception out of main is a bug; the crash hook installed first writes the
+// crash line for it as std::terminate runs.
+int main(int argc, char** raw_argv) {  // NOLINT(bugprone-exception-escape)
   brinmoor::install_crash_hook();
   const std::vector<std::string> argv = brinmoor::platform::program_arguments(argc, raw_argv);
   brinmoor::set_thread_name("main");
