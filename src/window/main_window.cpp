@@ -81,7 +81,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer data) {
   auto* state = static_cast<MainWindow::State*>(data);
   webkit_script_message_reply_ref(reply);
-  JSCContext* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
+  auto* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
   std::string text;
   if (jsc_value_is_string(value)) {
     gchar* chars = jsc_value_to_string(value);

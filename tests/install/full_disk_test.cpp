@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "commands/install/free_space.hpp"
 #include "platform/paths.hpp"
 #include "platform/volumes.hpp"
@@ -156,16 +158,24 @@ class FullDiskTest : public ::testing::Test {
   // Three megabytes that compress to a few kilobytes.
   const std::string sparse_zip =
       build_zip({file_entry("Big.vst3/Contents/module", std::string(3 * mib, '\0'))});
+  // Set by the test while the server's threads read it; the request that
+  // orders the two passes through a socket, which a thread checker cannot
+  // follow, so the mutex states the order.
+  std::mutex served_mutex;
   std::string served;
 
   testing::LoopbackServer server{[this](httplib::Server& routes) {
     routes.Get("/package.zip", [this](const httplib::Request&, httplib::Response& response) {
+      const std::lock_guard lock(served_mutex);
       response.set_content(served, "application/zip");
     });
   }};
 
   CommandResult install(const std::string& package) {
-    served = package;
+    {
+      const std::lock_guard lock(served_mutex);
+      served = package;
+    }
     return testing::run_command("download_and_install_plugin", Json{{"url", server.url("/package.zip")},
                                                                     {"expectedSha256", sha256_hex(package)},
                                                                     {"filename", "big-1.0.0-windows-x64.zip"},

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 
 #include "support/loopback_server.hpp"
@@ -79,12 +80,21 @@ class TwoProcessInstallTest : public ::testing::Test {
   const std::map<std::string, std::string> v3 = bundle_files("3.0");
   const std::string v2_zip = package_of(v2);
   const std::string v3_zip = package_of(v3);
-  std::unique_ptr<StartBarrier> barrier;
+  // Set by the test while the server's threads read it. The runners' requests
+  // reach those threads through other processes and sockets, an order a thread
+  // checker cannot see, so the mutex states it.
+  std::mutex barrier_mutex;
+  std::shared_ptr<StartBarrier> barrier;
+
+  std::shared_ptr<StartBarrier> current_barrier() {
+    const std::lock_guard lock(barrier_mutex);
+    return barrier;
+  }
 
   testing::LoopbackServer server{[this](httplib::Server& routes) {
     for (const auto& [path, body] : {std::pair{"/foo-2.0.zip", &v2_zip}, {"/foo-3.0.zip", &v3_zip}}) {
       routes.Get(path, [this, body](const httplib::Request&, httplib::Response& response) {
-        if (!barrier->arrive_and_wait()) {
+        if (!current_barrier()->arrive_and_wait()) {
           response.status = 503;
           return;
         }
@@ -127,7 +137,10 @@ TEST_F(TwoProcessInstallTest, TwoRunnersInstallingOneSlugPlaceOneWholeVersion) {
        }) {
     fs::remove_all(scratch / "tmp");
     fs::remove_all(vst3);
-    barrier = std::make_unique<StartBarrier>(2);
+    {
+      const std::lock_guard lock(barrier_mutex);
+      barrier = std::make_shared<StartBarrier>(2);
+    }
     auto first = std::async(std::launch::async, [&] {
       return testing::run_invoke("download_and_install_plugin", args(c.first_version, c.first_file),
                                  env_values);

@@ -25,6 +25,7 @@ Package fetch_package(httplib::Client& client) {
   EXPECT_EQ(whole->get_header_value("ETag"), "\"" + ticket["sha256"].get<std::string>() + "\"")
       << "a strong validator that names the content";
   EXPECT_TRUE(whole->get_header_value("Last-Modified").ends_with(" GMT"));
+  EXPECT_EQ(whole->get_header_value("Content-Type"), "application/zip");
   return {path, whole->body, whole->get_header_value("ETag"), whole->get_header_value("Last-Modified")};
 }
 
@@ -83,6 +84,7 @@ TEST(VendorRanges, AnswersOneRangeUnlessIfRangeNamesOtherContent) {
     EXPECT_EQ(answer->get_header_value("Content-Range"), c.content_range) << c.reason;
     if (c.status != 416) {
       EXPECT_TRUE(answer->body == c.body) << c.reason << ": " << answer->body.size() << " bytes";
+      EXPECT_EQ(answer->get_header_value("Content-Type"), "application/zip") << c.reason;
     }
   }
 }

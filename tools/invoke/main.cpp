@@ -7,10 +7,13 @@
 // name, then its argument keys in reading order, separated by spaces.
 
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lib/crash.hpp"
 #include "lib/dispatcher.hpp"
@@ -37,6 +40,35 @@ class PrintingChannelSink : public brinmoor::ChannelSink {
   std::mutex mutex_;
 };
 
+// The window's pool leaves its threads detached, as closing the window ends
+// the process whatever they do. Here the process ends as soon as the answer
+// is printed, and a worker still unwinding then races the libraries' exit
+// handlers (OpenSSL frees the locks its thread-exit cleanup takes), so the
+// workers are waited for.
+class JoiningWorkerPool : public brinmoor::WorkerPool {
+ public:
+  JoiningWorkerPool() = default;
+  JoiningWorkerPool(const JoiningWorkerPool&) = delete;
+  JoiningWorkerPool& operator=(const JoiningWorkerPool&) = delete;
+  ~JoiningWorkerPool() override {
+    const std::lock_guard lock(mutex_);
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  void run(std::function<void()> task) override {
+    const std::lock_guard lock(mutex_);
+    const std::string name = "worker-" + std::to_string(threads_.size() + 1);
+    threads_.emplace_back([name, task = std::move(task)] {
+      brinmoor::set_thread_name(name);
+      task();
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
 void print_table(const brinmoor::CommandTable& table) {
   for (const auto& [name, command] : table.rows()) {
     std::cout << name;
@@ -48,7 +80,9 @@ void print_table(const brinmoor::CommandTable& table) {
 
 }  // namespace
 
-int main(int argc, char** raw_argv) {
+// An exception out of main is a bug; the crash hook installed first writes the
+// crash line for it as std::terminate runs.
+int main(int argc, char** raw_argv) {  // NOLINT(bugprone-exception-escape)
   brinmoor::install_crash_hook();
   const std::vector<std::string> argv = brinmoor::platform::program_arguments(argc, raw_argv);
   brinmoor::set_thread_name("main");
@@ -74,8 +108,8 @@ int main(int argc, char** raw_argv) {
   }
 
   const brinmoor::CommandTable table = brinmoor::make_command_table();
-  brinmoor::WorkerPool pool;
-  PrintingChannelSink sink;
+  PrintingChannelSink sink;  // outlives the workers, which may still write to it
+  JoiningWorkerPool pool;
   brinmoor::Dispatcher dispatcher(table, pool, sink);
 
   std::promise<brinmoor::CommandResult> done;

@@ -34,15 +34,17 @@ Json state_json(ServiceContext& context) {
           {"supportFile", context.inbox.file().string()}};
 }
 
+std::string unknown_endpoint_message() {
+  std::string names;
+  for (const auto name : endpoint_names()) names += concat(names.empty() ? "" : ", ", name);
+  return concat("'endpoint' must be one of ", names);
+}
+
 void inject(ServiceContext& context, const Json& body, httplib::Response& res) {
   const auto endpoint = body.contains("endpoint") && body["endpoint"].is_string()
                             ? parse_endpoint(body["endpoint"].get<std::string>())
                             : std::nullopt;
-  if (!endpoint) {
-    std::string names;
-    for (const auto name : endpoint_names()) names += concat(names.empty() ? "" : ", ", name);
-    return send_error(res, 400, concat("'endpoint' must be one of ", names));
-  }
+  if (!endpoint) return send_error(res, 400, unknown_endpoint_message());
   Injection injection;
   if (body.contains("corrupt")) {
     if (!body["corrupt"].is_boolean()) return send_error(res, 400, "'corrupt' must be true or false");
@@ -101,6 +103,7 @@ void publish(ServiceContext& context, const Json& body, httplib::Response& res) 
   const auto package = context.packages.provide(*product, platform, release);
   if (!package) return send_error(res, 500, package.error());
   const auto updated = context.catalogue.publish(slug, platform, release);
+  if (!updated) return send_error(res, 404, concat("Unknown slug '", slug, "'"));
   send_json(res, 200,
             {{"product", catalogue_json({*updated})["plugins"][0]},
              {"package",

@@ -36,6 +36,7 @@ std::string_view endpoint_name(Endpoint endpoint) {
 
 std::vector<std::string_view> endpoint_names() {
   std::vector<std::string_view> names;
+  names.reserve(kEndpointNames.size());
   for (const auto& entry : kEndpointNames) names.push_back(entry.second);
   return names;
 }

@@ -1,5 +1,6 @@
 #include <pthread.h>
-#include <signal.h>
+
+#include <csignal>
 #include <iostream>
 #include <string_view>
 #include <thread>

@@ -34,7 +34,7 @@ const InstallerFile& ManagerReleases::installer(std::string_view version, std::s
   if (const auto found = installers_.find(name); found != installers_.end()) return found->second;
   std::string bytes =
       concat("MZ Brinmoor Audio Download Manager ", version, " demo installer for ", platform, "\r\n");
-  ByteNoise(seed_from(name)).append(bytes, 48 * 1024);
+  ByteNoise(seed_from(name)).append(bytes, std::size_t{48} * 1024);
   InstallerFile file{name, bytes, sha256_hex(bytes)};
   return installers_.emplace(name, std::move(file)).first->second;
 }

@@ -10,10 +10,10 @@ namespace {
 
 std::string trimmed_lower(std::string_view text) {
   const auto not_space = [](unsigned char c) { return std::isspace(c) == 0; };
-  const auto first = std::ranges::find_if(text, not_space);
-  const auto last = std::ranges::find_if(text | std::views::reverse, not_space).base();
+  const auto* const first = std::ranges::find_if(text, not_space);
+  const auto* const last = std::ranges::find_if(text | std::views::reverse, not_space).base();
   std::string out;
-  for (auto it = first; it < last; ++it)
+  for (const auto* it = first; it < last; ++it)
     out += static_cast<char>(std::tolower(static_cast<unsigned char>(*it)));
   return out;
 }
@@ -33,11 +33,10 @@ bool OriginPolicy::allows(std::string_view origin) const {
 
 bool OriginPolicy::allows_preflight(std::string_view method, std::string_view request_headers) {
   if (method != "GET" && method != "POST") return false;
-  for (const auto header : request_headers | std::views::split(',')) {
+  return std::ranges::all_of(request_headers | std::views::split(','), [](const auto header) {
     const std::string name = trimmed_lower(std::string_view(header.begin(), header.end()));
-    if (!name.empty() && name != "content-type" && name != "authorization") return false;
-  }
-  return true;
+    return name.empty() || name == "content-type" || name == "authorization";
+  });
 }
 
 }  // namespace vendor

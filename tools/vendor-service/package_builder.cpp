@@ -62,8 +62,8 @@ std::string module_info(const std::string& bundle, const PackageRecipe& recipe, 
 // padding and strings that compress well.
 std::string module_binary(const std::string& bundle, const PackageRecipe& recipe, ByteNoise& noise) {
   std::string image = is_macos(recipe.platform_key) ? std::string("\xcf\xfa\xed\xfe", 4) : std::string("MZ");
-  noise.append(image, 96 * 1024);
-  image.append(64 * 1024, '\0');
+  noise.append(image, std::size_t{96} * 1024);
+  image.append(std::size_t{64} * 1024, '\0');
   for (int i = 0; i < 256; ++i) {
     image += concat(bundle, " ", recipe.version, " Brinmoor Audio VST3 module parameter ", i, "\n");
   }

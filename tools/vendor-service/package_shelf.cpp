@@ -10,8 +10,8 @@
 
 namespace vendor {
 
-PackageShelf::PackageShelf(std::filesystem::path data_dir, int big_package_mb)
-    : folder_(std::move(data_dir) / "packages" / concat("content-v", kPackageContentVersion)),
+PackageShelf::PackageShelf(const std::filesystem::path& data_dir, int big_package_mb)
+    : folder_(data_dir / "packages" / concat("content-v", kPackageContentVersion)),
       sample_bytes_(static_cast<std::uint64_t>(big_package_mb) << 20) {}
 
 std::uint64_t PackageShelf::sample_bytes_for(const Product& product, const std::string& platform_key) const {

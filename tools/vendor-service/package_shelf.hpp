@@ -23,7 +23,7 @@ struct PackageFile {
 // keyed by the content version, so later starts reuse the files.
 class PackageShelf {
  public:
-  PackageShelf(std::filesystem::path data_dir, int big_package_mb);
+  PackageShelf(const std::filesystem::path& data_dir, int big_package_mb);
 
   std::expected<PackageFile, std::string> provide(const Product& product, const std::string& platform_key,
                                                   const PlatformRelease& release);

@@ -54,7 +54,7 @@ std::string download_page(ServiceContext& context) {
       context.releases.installer(ManagerReleases::offered_version(mode), "windows-x64");
   return page("Download",
               concat("<h1>Brinmoor Audio Download Manager</h1>\n", "<p>The latest version is <strong>",
-                     version, "</strong>.</p>\n", "<p><a class=\"button\" href=\"/installers/",
+                     version, "</strong>.</p>\n", R"(<p><a class="button" href="/installers/)",
                      escape_html(installer.file_name), "\">Download ", version, " for Windows</a></p>\n",
                      "<p class=\"note\">SHA-256: <code>", installer.sha256, "</code></p>\n"));
 }

@@ -12,7 +12,7 @@ namespace vendor {
 
 namespace {
 
-constexpr std::size_t kLargestChunk = 256 * 1024;
+constexpr std::size_t kLargestChunk = std::size_t{256} * 1024;
 
 // What a Range header asks of a file of `size` bytes: one range ("bytes=F-",
 // "bytes=F-L" or the last N bytes, "bytes=-N"), one that lies outside the
@@ -117,8 +117,10 @@ void send_download(ServiceContext& context, const httplib::Request& req, httplib
   res.status = range.first ? 206 : 200;
   if (range.first) res.set_header("Content-Range", concat("bytes ", start, "-", range.last, "/", body.size));
   const std::optional<std::uint64_t> cut = context.cuts.take();
+  // Read before the provider below takes the body: arguments are evaluated in no set order.
+  const std::string content_type = body.content_type;
   res.set_content_provider(
-      static_cast<std::size_t>(length), body.content_type,
+      static_cast<std::size_t>(length), content_type,
       [&context, body = std::move(body), start, cut](std::size_t offset, std::size_t wanted,
                                                      httplib::DataSink& sink) {
         if (context.stopping || (cut && offset >= *cut)) return false;

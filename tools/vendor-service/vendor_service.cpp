@@ -91,7 +91,7 @@ void VendorService::add_routes() {
         return httplib::Server::HandlerResponse::Handled;
       }));
   server_.set_exception_handler(
-      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
+      [](const httplib::Request& req, httplib::Response& res, const std::exception_ptr& failure) {
         std::string what = "unknown exception";
         try {
           std::rethrow_exception(failure);

@@ -22,6 +22,7 @@ class ZipWriter {
   ZipWriter(ZipWriter&& other) noexcept;
   ZipWriter& operator=(ZipWriter&&) = delete;
   ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
   ~ZipWriter();
 
   std::expected<void, std::string> add_file(const std::string& name, std::string content,
