@@ -141,10 +141,6 @@ HeldFolder::~HeldFolder() = default;
 
 bool HeldFolder::held() const { return disk_->mounted(); }
 
-}  // namespace brinmoor::testing
-
-namespace brinmoor::testing {
-
 UnreadableFile::UnreadableFile(const std::filesystem::path& path) : path_(path) {
   std::filesystem::create_directories(path.parent_path());
   std::filesystem::create_symlink(path.parent_path() / (path.filename().string() + ".nowhere"), path);

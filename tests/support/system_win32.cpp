@@ -262,10 +262,6 @@ HeldFolder::~HeldFolder() {
 
 bool HeldFolder::held() const { return !handles_.empty(); }
 
-}  // namespace brinmoor::testing
-
-namespace brinmoor::testing {
-
 UnreadableFile::UnreadableFile(const std::filesystem::path& path) : path_(path) {
   write_file(path, "held");
   const HANDLE handle =

@@ -219,7 +219,7 @@ class UnreadableFile {
 
  private:
   std::filesystem::path path_;
-  std::intptr_t handle_ = 0;  // Windows: the open file
+  [[maybe_unused]] std::intptr_t handle_ = 0;  // Windows: the open file (a link elsewhere)
 };
 
 std::string read_file(const std::filesystem::path& path);
