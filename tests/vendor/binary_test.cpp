@@ -108,7 +108,7 @@ TEST(VendorBinary, FreePortIsAnnouncedOnTheFirstLineAndTheContractIsServedThere)
   const std::string url = ticket["url"];
   EXPECT_TRUE(url.starts_with("http://127.0.0.1:" + std::to_string(port) + "/")) << url;
   const auto package = client.Get(url.substr(url.find('/', 7)).c_str());
-  EXPECT_EQ(sha256_of(package->body), ticket["sha256"]);
+  EXPECT_EQ(sha256_of(package->body), ticket["sha256"].get<std::string>());
 
   const Exit exit = child.stop_and_wait(SIGTERM);
   EXPECT_EQ(exit.code, 0) << "SIGTERM ends the service cleanly";

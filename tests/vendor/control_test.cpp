@@ -128,10 +128,11 @@ TEST(VendorControl, CorruptPackageKeepsItsLengthButNotItsDigest) {
   const auto damaged = client.Get(path_of(ticket["url"]).c_str());
   ASSERT_EQ(damaged->status, 200);
   EXPECT_EQ(damaged->body.size(), ticket["size"].get<std::size_t>());
-  EXPECT_NE(sha256_of(damaged->body), ticket["sha256"]);
+  EXPECT_NE(sha256_of(damaged->body), ticket["sha256"].get<std::string>());
 
   const auto intact = client.Get(path_of(ticket["url"]).c_str());
-  EXPECT_EQ(sha256_of(intact->body), ticket["sha256"]) << "only the next download is damaged";
+  EXPECT_EQ(sha256_of(intact->body), ticket["sha256"].get<std::string>())
+      << "only the next download is damaged";
 }
 
 TEST(VendorControl, PublishedVersionIsOfferedWithItsOwnPackage) {

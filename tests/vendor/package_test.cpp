@@ -91,7 +91,7 @@ TEST(VendorPackages, EveryWindowsPackageMatchesItsDigestAndHoldsVst3Bundles) {
     ASSERT_EQ(package->status, 200) << id;
     EXPECT_EQ(package->get_header_value("Content-Length"), std::to_string(package->body.size()))
         << "the manager shows progress from the announced length";
-    EXPECT_EQ(sha256_of(package->body), ticket["sha256"]) << id;
+    EXPECT_EQ(sha256_of(package->body), ticket["sha256"].get<std::string>()) << id;
 
     const auto entries = read_archive(package->body);
     const auto bundles = windows_bundles(entries);

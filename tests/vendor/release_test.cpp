@@ -43,7 +43,7 @@ TEST(VendorManagerRelease, EachModeAnswersAsTheUpdateCheckExpects) {
       ASSERT_EQ(installer->status, 200) << c.reason;
       EXPECT_FALSE(installer->body.empty());
       if (c.digest) {
-        EXPECT_EQ(sha256_of(installer->body), release["sha256"]) << c.reason;
+        EXPECT_EQ(sha256_of(installer->body), release["sha256"].get<std::string>()) << c.reason;
       }
     } else {
       EXPECT_TRUE(body["error"].is_string()) << c.reason;
