@@ -157,7 +157,7 @@ TEST(VendorControl, PublishedVersionIsOfferedWithItsOwnPackage) {
   EXPECT_EQ(after["version"], "1.4.3");
   EXPECT_NE(after["sha256"], before["sha256"]);
   const auto package = client.Get(path_of(after["url"]).c_str());
-  EXPECT_EQ(sha256_of(package->body), after["sha256"]);
+  EXPECT_EQ(sha256_of(package->body), after["sha256"].get<std::string>());
 
   ASSERT_EQ(control(client, "publish",
                     {{"slug", "mosswood-synth"}, {"version", "1.1.0"}, {"platform", "windows-x64"}})
@@ -208,7 +208,7 @@ TEST(VendorControl, ThrottleSlowsPackageDownloadsToTheGivenRate) {
   const auto package = client.Get(path_of(ticket["url"]).c_str());
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(package->status, 200);
-  EXPECT_EQ(sha256_of(package->body), ticket["sha256"]);
+  EXPECT_EQ(sha256_of(package->body), ticket["sha256"].get<std::string>());
   EXPECT_GE(elapsed, std::chrono::milliseconds(450));
 }
 

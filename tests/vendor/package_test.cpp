@@ -102,7 +102,7 @@ TEST(VendorPackages, EveryWindowsPackageMatchesItsDigestAndHoldsVst3Bundles) {
       ASSERT_NE(info, entries.end()) << root;
       const Json module = Json::parse(info->second, nullptr, false);
       EXPECT_EQ(module.value("Name", ""), bundle);
-      EXPECT_EQ(module.value("Version", ""), ticket["version"]);
+      EXPECT_EQ(module.value("Version", ""), ticket["version"].get<std::string>());
       const bool has_preset = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
         return entry.first.starts_with(root + "Contents/Resources/Presets/") &&
                entry.first.ends_with(".vstpreset") && entry.second.starts_with("VST3");
