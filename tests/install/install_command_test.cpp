@@ -77,18 +77,6 @@ class InstallCommandTest : public ::testing::Test {
     });
   }};
 
-  // Names the VST3 folder in the settings, as a user can, for the runners the
-  // test starts: under Wine a started program does not get ProgramFiles from
-  // its parent but the prefix's own, which would put the bundles into the
-  // prefix's real VST3 folder.
-  void name_the_vst3_folder_for_runners() {
-    const auto saved =
-        testing::run_invoke("set_custom_install_paths",
-                            {{"vst3Path", platform::path_text(vst3)}, {"auPath", nullptr}}, env_values);
-    const auto lines = saved.lines();
-    ASSERT_TRUE(!lines.empty() && lines.back() == "ok null") << saved.output;
-  }
-
   Json args(const std::string& path, const std::string& digest, const std::string& filename,
             const std::string& slug = "foo") {
     return Json{{"url", server.url(path)},
@@ -100,7 +88,7 @@ class InstallCommandTest : public ::testing::Test {
 };
 
 TEST_F(InstallCommandTest, InstallsAPackageEndToEndThroughTheHeadlessRunner) {
-  name_the_vst3_folder_for_runners();
+  ASSERT_EQ(testing::name_vst3_folder_for_runners(vst3, env_values), std::nullopt);
   const auto result =
       testing::run_invoke("download_and_install_plugin",
                           args("/foo.zip", sha256_hex(foo_zip), "foo-1.2.0-windows-x64.zip"), env_values);
@@ -122,7 +110,7 @@ TEST_F(InstallCommandTest, InstallsAPackageEndToEndThroughTheHeadlessRunner) {
 // bundle folder, the answer and the record of what was installed.
 TEST_F(InstallCommandTest, ABundleNamedOutsideAsciiKeepsItsNameEverywhere) {
   const std::string& name = plugin_name;
-  name_the_vst3_folder_for_runners();
+  ASSERT_EQ(testing::name_vst3_folder_for_runners(vst3, env_values), std::nullopt);
   const auto result =
       testing::run_invoke("download_and_install_plugin",
                           args("/plugin.zip", sha256_hex(plugin_zip), name + ".zip", "plugin"), env_values);

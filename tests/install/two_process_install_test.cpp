@@ -103,17 +103,7 @@ class TwoProcessInstallTest : public ::testing::Test {
     }
   }};
 
-  // Names the VST3 folder in the settings, as a user can: under Wine a
-  // started program does not get ProgramFiles from its parent but the
-  // prefix's own, which would put the bundle into the prefix's real VST3
-  // folder.
-  void SetUp() override {
-    const auto saved =
-        testing::run_invoke("set_custom_install_paths",
-                            {{"vst3Path", platform::path_text(vst3)}, {"auPath", nullptr}}, env_values);
-    const auto lines = saved.lines();
-    ASSERT_TRUE(!lines.empty() && lines.back() == "ok null") << saved.output;
-  }
+  void SetUp() override { ASSERT_EQ(testing::name_vst3_folder_for_runners(vst3, env_values), std::nullopt); }
 
   Json args(const std::string& version, const std::string& filename) {
     return Json{{"url", server.url("/foo-" + version + ".zip")},

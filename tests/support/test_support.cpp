@@ -107,6 +107,15 @@ ProcessResult run_invoke(const std::string& name, const Json& args,
   return run_process({BRINMOOR_INVOKE_PATH, name, args.dump()}, env);
 }
 
+std::optional<std::string> name_vst3_folder_for_runners(
+    const std::filesystem::path& vst3, const std::map<std::string, std::optional<std::string>>& env) {
+  const auto saved = run_invoke("set_custom_install_paths",
+                                {{"vst3Path", platform::path_text(vst3)}, {"auPath", nullptr}}, env);
+  const auto lines = saved.lines();
+  if (!lines.empty() && lines.back() == "ok null") return std::nullopt;
+  return saved.output;
+}
+
 std::string sha256_hex(const std::string& bytes) {
   http::Sha256 hash;
   hash.update(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));

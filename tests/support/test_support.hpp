@@ -130,6 +130,13 @@ struct ProcessResult {
 ProcessResult run_invoke(const std::string& name, const Json& args = Json::object(),
                          const std::map<std::string, std::optional<std::string>>& env = {});
 
+// Names `vst3` as the VST3 folder in the settings that runners started with
+// `env` read, as a user can: under Wine a started program takes ProgramFiles
+// from the prefix, not from its parent, and would install into the prefix's
+// real folder. The runner's output when it did not answer "ok null".
+std::optional<std::string> name_vst3_folder_for_runners(
+    const std::filesystem::path& vst3, const std::map<std::string, std::optional<std::string>>& env);
+
 // What the standard output of a started program is.
 enum class StandardOutput {
   collected,  // a pipe this process reads to the end

@@ -277,7 +277,7 @@ TEST(InstallManagerUpdate, FolderWriteAndOpenFailuresClearTheFlag) {
     // that another program holds open stays, and cannot be written over.
     const testing::UnreadableFile held(fixture.update_folder() / "Setup.exe");
     done = install(fixture, {url, fixture.digest, "Setup.exe"});
-    const std::string cause = std::system_category().message(testing::windows_sharing_violation);
+    const std::string cause = testing::UnreadableFile::error_text();
 #else
     done = install(fixture, {url, fixture.digest, std::string(300, 'n') + ".exe"});
     const std::string cause = "File name too long";
