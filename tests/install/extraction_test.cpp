@@ -354,6 +354,21 @@ TEST_F(ExtractionTest, ReportsTheFirstFailureInArchiveOrderWhateverTheThreads) {
   }
 }
 
+// Neighbouring entries need the same new folders, so the threads make them at
+// the same moment, again and again: each must find what the other made.
+TEST_F(ExtractionTest, ThreadsMakingTheSameNewFoldersAtOnceEachUnpackTheirEntry) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 200; ++i) {
+    for (const char* file : {"left", "right"}) {
+      const std::string name = "pair " + std::to_string(i) + "/a/b/c/" + file;
+      entries.push_back(file_entry(name, name));
+    }
+  }
+  const auto result = extract(build_zip(entries), 4);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  for (const ZipEntry& entry : entries) EXPECT_EQ(read_file(folder / entry.name), entry.content);
+}
+
 TEST(ZipPackageName, IsJudgedByTheExtensionAfterTheLastDotAlone) {
   struct Case {
     const char* name;

@@ -64,6 +64,9 @@ void create_folders(const fs::path& folder, std::error_code& error) {
   if (!has_dot_parts) {
     error = make_folder(text);
     if (error != std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())) return;
+    // Another thread or program may make the missing parents, or all of it,
+    // before the walk below looks: what it then finds there counts.
+    error.clear();
   }
   bool making = false;
   for (std::size_t end = folder.root_path().native().size(); end < text.size();) {
