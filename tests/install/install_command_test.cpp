@@ -249,9 +249,10 @@ TEST_F(InstallCommandTest, OverwritesTheSavedPackageOnASecondDownload) {
 testing::ProcessResult run_install_as_user(const Json& args,
                                            const std::map<std::string, std::optional<std::string>>& env) {
   if (::geteuid() != 0) return testing::run_invoke("download_and_install_plugin", args, env);
-  return testing::run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                               BRINMOOR_INVOKE_PATH, "download_and_install_plugin", args.dump()},
-                              env);
+  return testing::run_process(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+       platform::path_text(testing::invoke_program()), "download_and_install_plugin", args.dump()},
+      env);
 }
 
 void make_read_only(const fs::path& root) {

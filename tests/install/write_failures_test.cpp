@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "commands/install/placement.hpp"
+#include "platform/paths.hpp"
 #include "support/loopback_server.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
@@ -53,9 +54,10 @@ class WriteFailuresTest : public ::testing::Test {
 
 // The file-size limit signal would end the runner before it answers.
 TEST_F(WriteFailuresTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProcess) {
-  const auto run = testing::run_process({"/bin/sh", "-c", "ulimit -f 256 && exec \"$0\" \"$@\"",
-                                         BRINMOOR_INVOKE_PATH, "download_and_install_plugin", args().dump()},
-                                        env_values);
+  const auto run = testing::run_process(
+      {"/bin/sh", "-c", "ulimit -f 256 && exec \"$0\" \"$@\"", platform::path_text(testing::invoke_program()),
+       "download_and_install_plugin", args().dump()},
+      env_values);
   EXPECT_EQ(run.exit_code, 1) << run.output;
   ASSERT_FALSE(run.lines().empty()) << "no answer at all";
   EXPECT_EQ(run.lines().back(), "err failed to write downloaded file: File too large");

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "lib/build_config.hpp"
+#include "platform/paths.hpp"
 
 namespace brinmoor::testing {
 
@@ -22,7 +23,7 @@ std::map<std::string, std::optional<std::string>> LogSandbox::env() const {
 ProcessResult run_helper(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::optional<std::string>>& env,
                          StandardOutput output) {
-  std::vector<std::string> argv{LOGGING_HELPER_PATH};
+  std::vector<std::string> argv{platform::path_text(built_program("tests/logging_helper"))};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return run_process(argv, env, output);
 }

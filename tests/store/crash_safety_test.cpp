@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/paths.hpp"
 #include "store_env.hpp"
 #include "writer_loop_manifest.hpp"
 
@@ -31,7 +32,8 @@ class WriterLoop {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char* argv[] = {const_cast<char*>(MANIFEST_WRITER_LOOP_PATH), nullptr};
+    const std::string program = platform::path_text(testing::built_program("tests/manifest-writer-loop"));
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);

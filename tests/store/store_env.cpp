@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/paths.hpp"
+
 namespace brinmoor::testing {
 
 namespace fs = std::filesystem;
@@ -46,7 +48,7 @@ ProcessResult run_invoke_restricted(const std::string& name, const Json& args,
 #else
   if (::geteuid() != 0) return run_invoke(name, args, env);
   return run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                      BRINMOOR_INVOKE_PATH, name, args.dump()},
+                      platform::path_text(invoke_program()), name, args.dump()},
                      env);
 #endif
 }

@@ -102,9 +102,20 @@ std::vector<std::string> ProcessResult::lines() const {
   return result;
 }
 
+std::filesystem::path built_program(const std::string& relative) {
+#ifdef _WIN32
+  const std::string suffix = ".exe";
+#else
+  const std::string suffix;
+#endif
+  return this_program().parent_path().parent_path() / platform::utf8_path(relative + suffix);
+}
+
+std::filesystem::path invoke_program() { return built_program("brinmoor-invoke"); }
+
 ProcessResult run_invoke(const std::string& name, const Json& args,
                          const std::map<std::string, std::optional<std::string>>& env) {
-  return run_process({BRINMOOR_INVOKE_PATH, name, args.dump()}, env);
+  return run_process({platform::path_text(invoke_program()), name, args.dump()}, env);
 }
 
 std::optional<std::string> name_vst3_folder_for_runners(

@@ -154,6 +154,15 @@ bool under_wine();
 // The program file of this process, as the system names it.
 std::filesystem::path this_program();
 
+// A program of the build this test program belongs to, named relative to the
+// build folder ("brinmoor-invoke", "tests/logging_helper"); ".exe" is added on
+// Windows. Found from this program's place (the build's tests/ folder), so the
+// build folder's path is not compiled into the tests.
+std::filesystem::path built_program(const std::string& relative);
+
+// The headless runner of this build.
+std::filesystem::path invoke_program();
+
 // An environment value that is not valid text in the system's own form:
 // bytes that are not UTF-8; on Windows, whose environment is UTF-16, an
 // unpaired surrogate (given in its three-byte form, which ScopedEnv there

@@ -143,7 +143,7 @@ TEST_F(UpdateRunner, AnAnswerThatIsNotUtf8GivesAnErrorLineNotACrash) {
 }
 
 TEST_F(UpdateRunner, InstallInfoNamesTheRunner) {
-  const std::filesystem::path runner = BRINMOOR_INVOKE_PATH;
+  const std::filesystem::path runner = testing::invoke_program();
   env_["ProgramFiles"] = runner.parent_path().string();
   const auto run = testing::run_invoke("get_app_install_info", Json::object(), env_);
 
