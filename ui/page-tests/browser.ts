@@ -1,8 +1,5 @@
 // Debian's chromium, driven by playwright-core; never a downloaded browser.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { chromium, type BrowserContext } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext } from 'playwright-core';
 
 export const chromiumPath = process.env.BRINMOOR_CHROMIUM ?? '/usr/bin/chromium';
 
@@ -17,25 +14,19 @@ const chromiumArgs = [
   '--disable-sync',
 ];
 
-export interface LaunchedBrowser {
-  context: BrowserContext;
-  close(): Promise<void>;
-}
-
-/** One browser with a fresh profile folder, sized like the manager's window. */
-export async function launchBrowser(): Promise<LaunchedBrowser> {
-  const profile = await mkdtemp(path.join(tmpdir(), 'brinmoor-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
+/** Debian's chromium for one test file; each test opens its own context in it. */
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({
     executablePath: chromiumPath,
     headless: false, // the switch is given explicitly in chromiumArgs
     args: chromiumArgs,
-    viewport: { width: 1100, height: 700 },
   });
-  return {
-    context,
-    async close() {
-      await context.close();
-      await rm(profile, { recursive: true, force: true });
-    },
-  };
+}
+
+/**
+ * A fresh context, sized like the manager's window: its own storage and
+ * cookies, as a new profile would have, without starting another browser.
+ */
+export function newWindow(browser: Browser): Promise<BrowserContext> {
+  return browser.newContext({ viewport: { width: 1100, height: 700 } });
 }

@@ -2,9 +2,9 @@
 // served on 127.0.0.1, and Chromium with a fake host bridge.
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import type { Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll } from 'vitest';
-import { launchBrowser, type LaunchedBrowser } from './browser';
+import { launchChromium, newWindow } from './browser';
 import { FakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
 import { managerVersion } from '../bridge/testing/managerVersion';
 import { startPageServer, type PageServer } from './pageServer';
@@ -26,27 +26,32 @@ export const screenshotFolder = path.resolve(import.meta.dirname, '../../out/pag
 export interface Stack {
   vendor: VendorService;
   pages: PageServer;
+  /** One browser for the stack's tests; each test's page opens in a fresh context. */
+  browser: Browser;
   stop(): Promise<void>;
 }
 
-/** Starts the page server and a vendor service that accepts requests from it. */
+/** Starts the page server, a vendor service that accepts requests from it, and Chromium. */
 export async function startStack(options: Omit<VendorServiceOptions, 'allowOrigin'> = {}): Promise<Stack> {
   const pages = await startPageServer();
-  let vendor: VendorService;
+  let vendor: VendorService | undefined;
   try {
     vendor = await startVendorService({ ...options, allowOrigin: pages.origin });
+    const browser = await launchChromium();
+    pages.setBaseUrls(vendor.baseUrl);
+    const started = vendor;
+    return {
+      vendor: started,
+      pages,
+      browser,
+      async stop() {
+        await Promise.all([browser.close(), started.stop(), pages.stop()]);
+      },
+    };
   } catch (error) {
-    await pages.stop();
+    await Promise.all([vendor?.stop(), pages.stop()]);
     throw error;
   }
-  pages.setBaseUrls(vendor.baseUrl);
-  return {
-    vendor,
-    pages,
-    async stop() {
-      await Promise.all([vendor.stop(), pages.stop()]);
-    },
-  };
 }
 
 export interface OpenApp {
@@ -76,29 +81,29 @@ export const defaultHandlers: HostHandlers = {
   check_manager_update: () => null,
 };
 
-/** Opens the interface in a fresh browser with a fake host in place. */
+/** Opens the interface in a fresh browser context with a fake host in place. */
 export async function openApp(stack: Stack, handlers: HostHandlers = {}): Promise<OpenApp> {
-  const browser: LaunchedBrowser = await launchBrowser();
+  const context = await newWindow(stack.browser);
   try {
     const host = new FakeHost({ ...defaultHandlers, ...handlers });
-    await host.attach(browser.context);
+    await host.attach(context);
     const problems: string[] = [];
     const consoleLines: string[] = [];
-    await browser.context.route(
+    await context.route(
       (url) => url.hostname !== '127.0.0.1',
       async (route) => {
         problems.push(`request outside 127.0.0.1: ${route.request().url()}`);
         await route.abort();
       },
     );
-    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+    const page = await context.newPage();
     host.usePage(page);
     page.on('console', (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
     page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
     await page.goto(`${stack.pages.origin}/`);
-    return { page, host, console: consoleLines, problems, close: () => browser.close() };
+    return { page, host, console: consoleLines, problems, close: () => context.close() };
   } catch (error) {
-    await browser.close();
+    await context.close();
     throw error;
   }
 }
