@@ -34,24 +34,25 @@ export interface Stack {
 /** Starts the page server, a vendor service that accepts requests from it, and Chromium. */
 export async function startStack(options: Omit<VendorServiceOptions, 'allowOrigin'> = {}): Promise<Stack> {
   const pages = await startPageServer();
-  let vendor: VendorService | undefined;
-  try {
-    vendor = await startVendorService({ ...options, allowOrigin: pages.origin });
-    const browser = await launchChromium();
-    pages.setBaseUrls(vendor.baseUrl);
-    const started = vendor;
-    return {
-      vendor: started,
-      pages,
-      browser,
-      async stop() {
-        await Promise.all([browser.close(), started.stop(), pages.stop()]);
-      },
-    };
-  } catch (error) {
-    await Promise.all([vendor?.stop(), pages.stop()]);
+  const vendor = await startVendorService({ ...options, allowOrigin: pages.origin }).catch(stopAndThrow(pages));
+  const browser = await launchChromium().catch(stopAndThrow(vendor, pages));
+  pages.setBaseUrls(vendor.baseUrl);
+  return {
+    vendor,
+    pages,
+    browser,
+    async stop() {
+      await Promise.all([browser.close(), vendor.stop(), pages.stop()]);
+    },
+  };
+}
+
+/** A rejection handler that stops what has started, then fails as the start did. */
+function stopAndThrow(...started: { stop(): Promise<void> }[]) {
+  return async (error: unknown): Promise<never> => {
+    await Promise.all(started.map((service) => service.stop()));
     throw error;
-  }
+  };
 }
 
 export interface OpenApp {
