@@ -21,8 +21,6 @@ TEST(SafeRelativePath, RefusesEveryNameThatCouldLandOutsideAndKeepsTheRestAsStor
            Case{"./a.txt", true, "a . component is passed over"},
            Case{"a//b.txt", true, "an empty component is passed over"},
            Case{"notes\\", true, "a trailing backslash is a file name, not a climb"},
-           Case{"dir:name.txt", true, "a colon that is not a drive prefix"},
-           Case{"1:x.txt", true, "a digit before the colon is not a drive letter"},
            Case{"", true, "empty climbs nowhere"},
            Case{"../evil.txt", false, "climbs out at once"},
            Case{"..\\evil.txt", false, "backslash separates like slash"},
@@ -39,6 +37,9 @@ TEST(SafeRelativePath, RefusesEveryNameThatCouldLandOutsideAndKeepsTheRestAsStor
            Case{"Z:/evil.txt", false, "a drive prefix with a slash"},
            Case{std::string("evil\0.txt", 9), false, "a NUL would cut the name short"},
            Case{std::string("a\0/../../evil.txt", 17), false, "a NUL anywhere, even before a climb"},
+           Case{"dir:name.txt", false, "a colon that is no drive prefix names a stream on Windows"},
+           Case{"a/C:/evil.txt", false, "a drive prefix inside makes a joined path drive-relative"},
+           Case{"a/.. /evil.txt", false, "Windows reads \".. \" as the parent"},
        }) {
     const auto result = safe_relative_path(c.name);
     EXPECT_EQ(result.has_value(), c.safe) << c.reason;

@@ -16,6 +16,7 @@
 #include "commands/install/zip_names.hpp"
 #include "platform/files.hpp"
 #include "platform/folder_tree.hpp"
+#include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::install {
@@ -90,11 +91,20 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archiv
 }
 
 // Respells each entry's path so that names a disk could take as one are one
-// everywhere; true when the entries may then be unpacked in any order.
+// everywhere, and skips entries that a disk could put inside another file or
+// folder through its short name; true when the entries may then be unpacked
+// in any order.
 bool settle_output_paths(std::vector<PlannedEntry>& plan) {
   PathTree tree;
+  std::vector<PlannedEntry*> added;
   for (PlannedEntry& entry : plan) {
-    if (entry.relative) entry.relative = tree.add(*entry.relative, entry.folder);
+    if (!entry.relative) continue;
+    entry.relative = tree.add(*entry.relative, entry.folder);
+    added.push_back(&entry);
+  }
+  const std::vector<bool> through_aliases = tree.entries_through_short_aliases();
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    if (through_aliases[i]) added[i]->relative.reset();
   }
   return tree.entries_apart();
 }
@@ -225,19 +235,19 @@ std::expected<std::string, std::string> extract_package(const fs::path& package_
     return std::unexpected(room.error());
   }
   std::error_code error;
-  if (fs::exists(folder, error)) {
+  if (platform::entry_kind(folder) != platform::EntryKind::none) {
     // Renamed aside before it is removed: on Windows a removed folder that is
     // still open somewhere lingers, delete-pending, and nothing can be made
     // under its name until it goes.
     const fs::path aside = plugin_cache_folder / "extracted.old";
-    fs::remove_all(aside, error);  // one an earlier run could not remove
+    platform::remove_tree(aside, error);  // one an earlier run could not remove
     fs::rename(folder, aside, error);
-    fs::remove_all(error ? folder : aside, error);
+    platform::remove_tree(error ? folder : aside, error);
   }
   if (error) return std::unexpected("failed to clear previous extraction directory: " + error.message());
   if (auto extracted = extract_archive(scratch.bytes(), folder, options); !extracted) {
     // A failed extraction leaves nothing behind, however far it got.
-    fs::remove_all(folder, error);
+    platform::remove_tree(folder, error);
     return std::unexpected(extracted.error());
   }
   return platform::path_text(folder);

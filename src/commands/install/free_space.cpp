@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::install {
@@ -35,14 +36,14 @@ std::string size_text(std::uint64_t bytes, Rounding rounding) {
 
 std::uint64_t tree_size(const fs::path& root) {
   std::uint64_t total = 0;
-  std::error_code error;
-  for (fs::recursive_directory_iterator entries(root, error), end; !error && entries != end;
-       entries.increment(error)) {
-    std::error_code size_error;
-    if (!entries->is_regular_file(size_error)) continue;
-    const std::uintmax_t size = entries->file_size(size_error);
-    if (!size_error) total += size;
-  }
+  platform::walk_tree(root, {.before = [&total](const platform::FolderEntry& entry) {
+                        std::error_code size_error;
+                        if (entry.kind == platform::EntryKind::file) {
+                          const std::uintmax_t size = fs::file_size(entry.path, size_error);
+                          if (!size_error) total += size;
+                        }
+                        return platform::Visit::go_on;
+                      }});
   return total;
 }
 

@@ -2,7 +2,7 @@
 
 #include "commands/install/cache_paths.hpp"
 #include "commands/install/package_cache.hpp"
-#include "commands/install/slug_locks.hpp"
+#include "commands/install/named_locks.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::install {
@@ -30,9 +30,11 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
                                          plugin_download_messages, options.limits);
   if (!package) return std::unexpected(package.error());
 
-  static SlugLocks slug_locks;
-  const auto held = slug_locks.acquire(request.plugin_slug);
-  if (!held) return std::unexpected(held.error());
+  auto lock_file = plugin_lock_file(request.plugin_slug);
+  if (!lock_file) return std::unexpected("failed to lock plug-in cache: " + lock_file.error());
+  static NamedLocks slug_locks;
+  const auto held = slug_locks.acquire(request.plugin_slug, *lock_file);
+  if (!held) return std::unexpected("failed to lock plug-in cache: " + held.error());
   auto saved = save_package(request.plugin_slug, request.filename, package->bytes());
   if (!saved) return std::unexpected(saved.error());
   const std::filesystem::path saved_path = platform::utf8_path(*saved);

@@ -23,9 +23,15 @@ class PathTree {
   // may be written in any order.
   bool entries_apart() const { return apart_; }
 
+  // For each entry added, in order: whether its path goes through a name
+  // that could be a generated short name of another name beside it, which
+  // on some disks would put it inside that other file or folder.
+  std::vector<bool> entries_through_short_aliases() const;
+
  private:
   struct Node {
     std::string spelling;
+    std::size_t parent = 0;
     bool file = false;
     bool folder = false;
   };
@@ -36,6 +42,7 @@ class PathTree {
   // Keyed by the parent's index (its two halves as the first two characters)
   // followed by the name's key.
   std::unordered_map<std::u32string, std::size_t> children_;
+  std::vector<std::size_t> entry_nodes_;  // the node each added entry ends at
   bool apart_ = true;
 };
 

@@ -2,12 +2,16 @@
 
 #include <optional>
 
+#include "commands/install/cache_paths.hpp"
 #include "commands/install/free_space.hpp"
+#include "commands/install/named_locks.hpp"
 #include "commands/install/ordered_work.hpp"
 #include "commands/store/install_locations.hpp"
 #include "lib/utf8.hpp"
 #include "platform/disk_sync.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
 #include "platform/volumes.hpp"
 
@@ -16,47 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool something_at(const fs::path& path) {
-  std::error_code ignored;
-  return fs::exists(path, ignored);
-}
-
-// Opens up a tree that refuses removal because of read-only files or folders
-// without write permission (an installed bundle made read-only by its
-// owner): every folder gets the owner's full rights and every file the
-// owner's write right. Links are left alone, and so is what they point to.
-void make_removable(const fs::path& root) {
-  const auto add_rights = [](const fs::path& path, fs::file_type type) {
-    std::error_code ignored;
-    if (type == fs::file_type::directory) {
-      fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    } else if (type == fs::file_type::regular) {
-      fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
-    }
-  };
-  std::error_code error;
-  add_rights(root, fs::symlink_status(root, error).type());
-  // Each folder is opened up when it is visited, before it is listed.
-  for (fs::recursive_directory_iterator entries(root, error), end; !error && entries != end;
-       entries.increment(error)) {
-    add_rights(entries->path(), entries->symlink_status(error).type());
-  }
-}
-
-// Removes a tree, read-only parts included.
-void remove_tree(const fs::path& path, std::error_code& error) {
-  fs::remove_all(path, error);
-  if (!error) return;
-  make_removable(path);
-  error.clear();
-  fs::remove_all(path, error);
-}
+// Something there of any kind, a link to nowhere included.
+bool something_at(const fs::path& path) { return platform::entry_kind(path) != platform::EntryKind::none; }
 
 // Empties the way for a fresh copy: a leftover of an interrupted placement.
 std::expected<void, std::string> clear_leftover(const fs::path& path, const std::string& failure) {
   if (!something_at(path)) return {};
   std::error_code error;
-  remove_tree(path, error);
+  platform::remove_tree(path, error);
   if (error) return std::unexpected(failure + ": " + error.message());
   return {};
 }
@@ -93,7 +64,7 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
     if (error) {
       if (platform::held_by_another_program(destination, error)) {
         std::error_code ignored;
-        remove_tree(staging, ignored);
+        platform::remove_tree(staging, ignored);
         return std::unexpected(in_use);
       }
       return std::unexpected("failed moving existing bundle aside: " + error.message());
@@ -104,14 +75,14 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
   if (error) {
     const bool held = platform::held_by_another_program(staging, error);
     if (something_at(backup)) renamer.rename(backup, destination, ignored);
-    remove_tree(staging, ignored);
+    platform::remove_tree(staging, ignored);
     if (held) return std::unexpected(in_use);
     return std::unexpected("failed installing bundle into place: " + error.message());
   }
   // The renames reach the disk before the old copy is removed.
   (void)platform::flush_folder_to_disk(target_folder);
   // A backup that cannot be removed now is cleared by the next placement.
-  if (something_at(backup)) remove_tree(backup, ignored);
+  if (something_at(backup)) platform::remove_tree(backup, ignored);
   return platform::path_text(destination);
 }
 
@@ -125,32 +96,37 @@ struct CopyStep {
 // Walks `source` as a recursive copy does, making the folders on the way, and
 // lists the file copies in walk order and the target folders. A failure of
 // the walk is the last step.
-bool plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyStep>& steps,
+void plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyStep>& steps,
                std::vector<fs::path>& folders) {
-  const auto fail = [&steps](std::string message) {
-    steps.push_back({{}, {}, std::move(message)});
-    return false;
-  };
-  std::error_code error;
-  if (!something_at(target)) {
-    fs::create_directories(target, error);
-    if (error) return fail("failed to create target directory: " + error.message());
-  }
-  folders.push_back(target);
-  fs::directory_iterator entries(source, error);
-  if (error) return fail("failed to read source directory: " + error.message());
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) break;
-    const fs::path counterpart = target / entries->path().filename();
-    std::error_code unknown_kind;
-    if (entries->is_directory(unknown_kind) && !entries->is_symlink(unknown_kind)) {
-      if (!plan_copy(entries->path(), counterpart, steps, folders)) return false;
-    } else {
-      steps.push_back({entries->path(), counterpart, std::nullopt});
+  const auto make_folder = [&](const fs::path& folder) {
+    std::error_code error;
+    if (!something_at(folder)) platform::create_folders(folder, error);
+    if (error) {
+      steps.push_back({{}, {}, "failed to create target directory: " + error.message()});
+      return false;
     }
-  }
-  if (error) return fail("failed to read directory entry: " + error.message());
-  return true;
+    folders.push_back(folder);
+    return true;
+  };
+  if (!make_folder(target)) return;
+  // Entries are named by appending to the source's path, so the same
+  // appended to the target's names the counterpart.
+  const std::size_t source_length = source.native().size();
+  const auto counterpart = [&](const fs::path& entry) {
+    auto rest = entry.native().substr(source_length);
+    if (!rest.starts_with(fs::path::preferred_separator)) rest.insert(rest.begin(), fs::path::preferred_separator);
+    return fs::path(target.native() + rest);
+  };
+  const std::error_code error =
+      platform::walk_tree(source, {.before = [&](const platform::FolderEntry& entry) {
+                                     if (entry.kind != platform::EntryKind::folder) {
+                                       steps.push_back({entry.path, counterpart(entry.path), std::nullopt});
+                                       return platform::Visit::go_on;
+                                     }
+                                     return make_folder(counterpart(entry.path)) ? platform::Visit::go_on
+                                                                                 : platform::Visit::stop;
+                                   }});
+  if (error) steps.push_back({{}, {}, "failed to read source directory: " + error.message()});
 }
 
 }  // namespace
@@ -161,24 +137,20 @@ void BundleRenamer::rename(const fs::path& from, const fs::path& to, std::error_
 
 std::expected<void, std::string> find_bundles(const fs::path& folder, std::vector<fs::path>& bundles) {
   if (!something_at(folder)) return {};
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
+  const std::error_code error =
+      platform::walk_tree(folder, {.before = [&](const platform::FolderEntry& entry) {
+                                     if (entry.kind != platform::EntryKind::folder) return platform::Visit::go_on;
+                                     const std::u8string raw_name = entry.path.filename().u8string();
+                                     const std::string name(raw_name.begin(), raw_name.end());
+                                     const bool readable = is_valid_utf8(name);
+                                     if (readable && name.starts_with("__")) return platform::Visit::pass_by;
+                                     if (readable && name.ends_with(".vst3")) {
+                                       bundles.push_back(entry.path);
+                                       return platform::Visit::pass_by;
+                                     }
+                                     return platform::Visit::go_on;
+                                   }});
   if (error) return std::unexpected("failed to scan extraction tree: " + error.message());
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) break;
-    std::error_code not_a_folder;
-    if (!entries->is_directory(not_a_folder)) continue;
-    const std::u8string raw_name = entries->path().filename().u8string();
-    const std::string name(raw_name.begin(), raw_name.end());
-    const bool readable = is_valid_utf8(name);
-    if (readable && name.starts_with("__")) continue;
-    if (readable && name.ends_with(".vst3")) {
-      bundles.push_back(entries->path());
-    } else if (auto found = find_bundles(entries->path(), bundles); !found) {
-      return found;
-    }
-  }
-  if (error) return std::unexpected("failed to parse extraction entry: " + error.message());
   return {};
 }
 
@@ -226,8 +198,13 @@ std::expected<std::vector<std::string>, std::string> place_bundles(const fs::pat
   std::uint64_t needed = 0;
   for (const fs::path& bundle : bundles) needed += tree_size(bundle);
   if (auto room = ensure_free_space(*target_folder, needed); !room) return std::unexpected(room.error());
+  static NamedLocks bundle_locks;
   std::vector<std::string> placed;
   for (const fs::path& bundle : bundles) {
+    auto lock_file = bundle_lock_file(*target_folder / bundle.filename());
+    if (!lock_file) return std::unexpected("failed to lock bundle folder: " + lock_file.error());
+    const auto held = bundle_locks.acquire(lock_file->string(), *lock_file);
+    if (!held) return std::unexpected("failed to lock bundle folder: " + held.error());
     auto destination = place_bundle(bundle, *target_folder, renamer);
     if (!destination) return std::unexpected(destination.error());
     placed.push_back(std::move(*destination));

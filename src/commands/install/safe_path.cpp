@@ -1,5 +1,7 @@
 #include "commands/install/safe_path.hpp"
 
+#include "commands/install/windows_names.hpp"
+
 namespace brinmoor::install {
 namespace {
 
@@ -27,6 +29,7 @@ std::optional<std::string> safe_relative_path(std::string_view name) {
       if (depth == 0) return std::nullopt;
       --depth;
     } else if (!component.empty() && component != ".") {
+      if (!is_name_windows_holds(component)) return std::nullopt;
       ++depth;
     }
     start = end + 1;

@@ -6,6 +6,7 @@
 
 #include "commands/store/installed_manifest.hpp"
 #include "platform/folder_tree.hpp"
+#include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::store {
@@ -45,10 +46,9 @@ std::expected<std::vector<std::string>, std::string> uninstall_plugin(const std:
   std::vector<std::string> removed;
   std::vector<std::string> failures;
   for (const std::string& path : record->install_paths) {
+    if (platform::entry_kind(platform::utf8_path(path)) == platform::EntryKind::none) continue;
+    // A folder goes with everything inside it; a file or a link alone.
     std::error_code ec;
-    const auto status = fs::status(platform::utf8_path(path), ec);
-    if (ec || !fs::exists(status)) continue;
-    // A folder goes with everything inside it; a file alone.
     platform::remove_tree(platform::utf8_path(path), ec);
     if (ec) {
       failures.push_back("could not remove " + path + ": " + ec.message());

@@ -8,9 +8,4 @@ void create_folders(const std::filesystem::path& folder, std::error_code& error)
   std::filesystem::create_directories(folder, error);
 }
 
-// A file's own permissions do not keep it from being deleted here.
-void remove_tree(const std::filesystem::path& path, std::error_code& error) {
-  std::filesystem::remove_all(path, error);
-}
-
 }  // namespace brinmoor::platform

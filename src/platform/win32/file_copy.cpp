@@ -3,12 +3,13 @@
 #include <system_error>
 
 #include "platform/file_copy.hpp"
+#include "platform/win32/extended_path.hpp"
 
 namespace brinmoor::platform {
 
 std::expected<void, std::string> copy_file(const std::filesystem::path& from,
                                            const std::filesystem::path& to) {
-  if (::CopyFileW(from.c_str(), to.c_str(), FALSE)) return {};
+  if (::CopyFileW(win32::extended_path(from).c_str(), win32::extended_path(to).c_str(), FALSE)) return {};
   return std::unexpected(std::system_category().message(static_cast<int>(::GetLastError())));
 }
 

@@ -27,21 +27,6 @@ std::error_code make_folder(const std::wstring& path) {
   return {static_cast<int>(cause), std::system_category()};
 }
 
-void clear_read_only_marks(const fs::path& root) {
-  const auto clear = [](const fs::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-  };
-  clear(root);
-  std::error_code error;
-  for (fs::recursive_directory_iterator entries(root, error), end; !error && entries != end;
-       entries.increment(error)) {
-    clear(entries->path());
-  }
-}
-
 }  // namespace
 
 // The standard library's version, told by Windows that a path too long to
@@ -87,14 +72,6 @@ void create_folders(const fs::path& folder, std::error_code& error) {
     error = make_folder(upper);
     if (error) return;
   }
-}
-
-void remove_tree(const fs::path& path, std::error_code& error) {
-  fs::remove_all(path, error);
-  if (error != std::error_code(ERROR_ACCESS_DENIED, std::system_category())) return;
-  clear_read_only_marks(path);
-  error.clear();
-  fs::remove_all(path, error);
 }
 
 }  // namespace brinmoor::platform

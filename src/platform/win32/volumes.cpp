@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/folder_walk.hpp"
+#include "platform/win32/links.hpp"
 #include "platform/win32/system_text.hpp"
 
 namespace brinmoor::platform {
@@ -35,18 +37,15 @@ bool file_held_against_delete(const std::filesystem::path& file) {
   return is_sharing_error(::GetLastError());
 }
 
-// Windows refuses to rename a folder while a file inside it is open; Wine
-// renames it anyway. The files are asked first, so the folder of a loaded
-// plug-in stays where it is on both.
-bool folder_holds_a_held_file(const std::filesystem::path& folder) {
-  std::error_code walk_error;
-  if (!std::filesystem::is_directory(folder, walk_error)) return false;
-  for (std::filesystem::recursive_directory_iterator entries(folder, walk_error), end;
-       !walk_error && entries != end; entries.increment(walk_error)) {
-    std::error_code kind_error;
-    if (entries->is_regular_file(kind_error) && file_held_against_delete(entries->path())) return true;
-  }
-  return false;
+// Whether a file under `folder` (never through a link) is held as `held` says.
+bool folder_holds(const std::filesystem::path& folder, bool (*held)(const std::filesystem::path&)) {
+  if (entry_kind(folder) != EntryKind::folder) return false;
+  bool found = false;
+  walk_tree(folder, {.before = [&](const FolderEntry& entry) {
+                       found = entry.kind == EntryKind::file && held(entry.path);
+                       return found ? Visit::stop : Visit::go_on;
+                     }});
+  return found;
 }
 
 }  // namespace
@@ -66,7 +65,14 @@ std::expected<VolumeSpace, std::string> volume_space(const std::filesystem::path
 
 void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
   error.clear();
-  if (folder_holds_a_held_file(from)) {
+  // Windows refuses to rename a folder while a file inside it is open; Wine
+  // renames it anyway. The files are asked first, so the folder of a loaded
+  // plug-in stays where it is on both.
+  if (entry_kind(from) == EntryKind::link && win32::system_follows_link(from)) {
+    error = followed_link_error();
+    return;
+  }
+  if (folder_holds(from, file_held_against_delete)) {
     error.assign(ERROR_SHARING_VIOLATION, std::system_category());
     return;
   }
@@ -83,14 +89,8 @@ bool held_by_another_program(const std::filesystem::path& path, const std::error
   const auto code = static_cast<DWORD>(error.value());
   if (is_sharing_error(code)) return true;
   if (code != ERROR_ACCESS_DENIED) return false;
-  std::error_code walk_error;
-  if (!std::filesystem::is_directory(path, walk_error)) return file_in_use(path);
-  for (std::filesystem::recursive_directory_iterator entries(path, walk_error), end;
-       !walk_error && entries != end; entries.increment(walk_error)) {
-    std::error_code kind_error;
-    if (entries->is_regular_file(kind_error) && file_in_use(entries->path())) return true;
-  }
-  return false;
+  if (entry_kind(path) == EntryKind::file) return file_in_use(path);
+  return folder_holds(path, file_in_use);
 }
 
 }  // namespace brinmoor::platform
