@@ -11,6 +11,11 @@ namespace brinmoor::platform {
 // must go fails as "not a directory".
 void create_folders(const std::filesystem::path& folder, std::error_code& error);
 
+// Makes the one folder `folder` under exactly that name, in a parent that
+// exists (on Windows through the extended form, so no dot or blank at its
+// end is dropped); one that is already there counts as made.
+void create_folder(const std::filesystem::path& folder, std::error_code& error);
+
 // Removes a file, or a folder with everything in it, as far as this account
 // may: a file marked read-only goes too, as it does here (Windows refuses to
 // delete one until the mark is cleared).

@@ -11,6 +11,7 @@
 #include <latch>
 
 #include "commands/install/install_pipeline.hpp"
+#include "commands/install/windows_names.hpp"
 #include "platform/paths.hpp"
 #include "support/loopback_server.hpp"
 #include "support/native_path.hpp"
@@ -241,6 +242,42 @@ TEST_F(InstallCommandTest, OverwritesTheSavedPackageOnASecondDownload) {
     ASSERT_TRUE(result.has_value()) << result.error();
   }
   EXPECT_EQ(testing::read_file(cache / "foo/same.bin"), "second");
+}
+
+// "Aux" is a plausible plug-in name, but Windows holds no file or folder of
+// that name: the cache folder and the lock file of such a slug get a name it
+// can hold, the same on every system, and the answer gives the real path.
+TEST_F(InstallCommandTest, InstallsPluginsWhoseSlugIsADeviceName) {
+  for (const std::string slug : {"aux", "con", "nul", "com1", "lpt1"}) {
+    const auto result = testing::run_command("download_and_install_plugin",
+                                             args("/bar.zip", sha256_hex(bar_zip), slug + "-1.0.zip", slug));
+    ASSERT_TRUE(result.has_value()) << slug << ": " << result.error();
+    const fs::path package = cache / ("_" + slug + "_") / (slug + "-1.0.zip");
+    EXPECT_EQ(result->at("downloaded_path"), testing::path_string(package)) << slug;
+    EXPECT_EQ(testing::read_file(package), bar_zip) << slug;
+    EXPECT_TRUE(fs::exists(cache.parent_path() / "locks" / ("_" + slug + "_.lock"))) << slug;
+  }
+  EXPECT_EQ(testing::read_file(vst3 / "Bar.vst3/bar.txt"), "bar");
+}
+
+TEST(SlugFileName, KeepsSlugsWindowsCanHoldAndWrapsTheRestSoNoTwoMeet) {
+  struct Case {
+    std::string slug;
+    std::string name;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"aurora-reverb", "aurora-reverb", "an ordinary slug stays"},
+           Case{"Aux", "_Aux_", "a device name in any case"},
+           Case{"nul.verb", "_nul.verb_", "a device name with an extension"},
+           Case{"com\xC2\xB9", "_com\xC2\xB9_", "a port with a superscript digit"},
+           Case{"echo.", "_echo._", "a trailing dot would be dropped"},
+           Case{"echo ", "_echo _", "so would a trailing blank"},
+           Case{"_aux_", "__aux__", "a slug in the wrapped form is wrapped too, so it cannot meet \"aux\""},
+           Case{"aux_", "aux_", "only a leading underscore needs wrapping"},
+       }) {
+    EXPECT_EQ(slug_file_name(c.slug), c.name) << c.reason;
+  }
 }
 
 #ifndef _WIN32

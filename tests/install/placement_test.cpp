@@ -165,6 +165,54 @@ TEST_F(PlacementTest, PutsTheOldBundleBackWhenARenameFails) {
   }
 }
 
+// Musicians move bundles to another disk and leave a link in their place.
+// The swap moves the link, never what it leads to, and removing the backup
+// removes the link alone.
+TEST_F(PlacementTest, SwapsALinkedBundleAsALinkAndLeavesWhatItLeadsTo) {
+  BRINMOOR_LINUX_ONLY(
+      "making a link takes a privilege on Windows and Wine only pretends to; invoke_under_wine.sh shows a "
+      "link made from the Linux side");
+  const fs::path moved = scratch / "Other Disk/Foo.vst3";
+  struct Case {
+    std::string refused;  // a rename the renamer refuses, or none
+    bool dangling;        // the link leads nowhere (its target was deleted by hand)
+    bool placed;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"", false, true, "the new bundle takes the link's place; the moved copy stays"},
+           Case{".bm-install-tmp", false, false, "the final rename fails: the link goes back into place"},
+           Case{"", true, true, "a link to nowhere is replaced like a bundle"},
+       }) {
+    fs::remove_all(scratch / "Other Disk");
+    fs::remove_all(vst3);
+    write_file(moved / "Contents/old.txt", "old");
+    write_file(moved / "Contents/user preset.vstpreset", "the user's own");
+    fs::create_directories(vst3);
+    fs::create_directory_symlink(moved, vst3 / "Foo.vst3");
+    if (c.dangling) fs::remove_all(scratch / "Other Disk");
+    write_file(extracted / "Foo.vst3/Contents/new.txt", "new");
+
+    const auto result =
+        c.refused.empty() ? place_bundles(extracted) : place_bundles(extracted, FailingRenamer(c.refused));
+    ASSERT_EQ(result.has_value(), c.placed) << c.reason;
+    if (c.placed) {
+      EXPECT_FALSE(fs::is_symlink(vst3 / "Foo.vst3")) << c.reason;
+      EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/Contents/",
+                                                         "Foo.vst3/Contents/new.txt"}))
+          << c.reason;
+    } else {
+      EXPECT_EQ(fs::read_symlink(vst3 / "Foo.vst3"), moved) << c.reason;
+      EXPECT_EQ(std::distance(fs::directory_iterator(vst3), {}), 1) << c.reason << ": no staging or backup left";
+    }
+    if (!c.dangling) {
+      EXPECT_EQ(tree_of(moved), (std::vector<std::string>{"Contents/", "Contents/old.txt",
+                                                          "Contents/user preset.vstpreset"}))
+          << c.reason;
+    }
+  }
+}
+
 // Ends the process the moment it is asked to rename a path ending in
 // `crash_suffix`, as a power cut or a kill would.
 class CrashingRenamer : public BundleRenamer {

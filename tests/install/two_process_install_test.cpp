@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -50,10 +52,10 @@ std::map<std::string, std::string> bundle_files(const std::string& version) {
   return files;
 }
 
-std::string package_of(const std::map<std::string, std::string>& files) {
+std::string package_of(const std::map<std::string, std::string>& files, const std::string& bundle = "Foo.vst3") {
   std::vector<testing::ZipEntry> entries;
   for (const auto& [name, content] : files)
-    entries.push_back(testing::file_entry("Foo.vst3/" + name, content));
+    entries.push_back(testing::file_entry(bundle + "/" + name, content));
   return testing::build_zip(entries);
 }
 
@@ -163,6 +165,64 @@ TEST_F(TwoProcessInstallTest, TwoRunnersInstallingOneSlugPlaceOneWholeVersion) {
     for (const auto& entry : fs::directory_iterator(vst3)) {
       EXPECT_EQ(entry.path().filename(), "Foo.vst3") << c.reason << ": no staging or backup folder remains";
     }
+  }
+}
+
+// Eight plug-ins whose packages hold a bundle of one name, installed by eight
+// runners at once: each placement takes its turn, so every install ends
+// whole and the bundle left is one package's, entire.
+TEST(ManyProcessInstallTest, EightRunnersPlacingOneBundleNameTakeTurns) {
+  constexpr int runners = 8;
+  const testing::TempDir scratch;
+  const std::map<std::string, std::optional<std::string>> env_values{
+      {testing::temp_folder_variable, (scratch / "tmp").string()},
+      {"ProgramFiles", (scratch / "Program Files").string()},
+      {"APPDATA", (scratch / "AppData").string()}};
+  const fs::path vst3 = scratch / "Program Files" / "Common Files" / "VST3";
+  ASSERT_EQ(testing::name_vst3_folder_for_runners(vst3, env_values), std::nullopt);
+  std::vector<std::map<std::string, std::string>> bundles;
+  std::vector<std::string> packages;
+  for (int i = 0; i < runners; ++i) {
+    bundles.push_back(bundle_files("plug-in " + std::to_string(i)));
+    packages.push_back(package_of(bundles.back(), "Shared.vst3"));
+  }
+  StartBarrier barrier(runners);
+  testing::LoopbackServer server{[&](httplib::Server& routes) {
+    routes.Get(R"(/p(\d+)\.zip)", [&](const httplib::Request& request, httplib::Response& response) {
+      if (!barrier.arrive_and_wait()) {
+        response.status = 503;
+        return;
+      }
+      response.set_content(packages.at(std::stoul(request.matches[1].str())), "application/zip");
+    });
+  }};
+
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::future<testing::ProcessResult>> installs;
+  for (int i = 0; i < runners; ++i) {
+    const Json args{{"url", server.url("/p" + std::to_string(i) + ".zip")},
+                    {"expectedSha256", sha256_hex(packages[i])},
+                    {"filename", "p" + std::to_string(i) + ".zip"},
+                    {"pluginSlug", "plugin-" + std::to_string(i)},
+                    {"onProgress", "__CHANNEL__:1"}};
+    installs.push_back(std::async(std::launch::async, [args, &env_values] {
+      return testing::run_invoke("download_and_install_plugin", args, env_values);
+    }));
+  }
+  for (auto& install : installs) {
+    const auto result = install.get();
+    const std::string answer = result.lines().empty() ? "" : result.lines().back();
+    ASSERT_TRUE(answer.starts_with("ok ")) << result.output;
+    EXPECT_EQ(Json::parse(answer.substr(3)).at("installed_paths"), Json{(vst3 / "Shared.vst3").string()});
+  }
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ::testing::Test::RecordProperty("seconds", std::to_string(seconds));
+  std::printf("eight installs of one bundle name took %.1f s\n", seconds);
+
+  EXPECT_EQ(std::ranges::count(bundles, files_under(vst3 / "Shared.vst3")), 1)
+      << "the placed bundle is one package's, whole";
+  for (const auto& entry : fs::directory_iterator(vst3)) {
+    EXPECT_EQ(entry.path().filename(), "Shared.vst3") << "no staging or backup folder remains";
   }
 }
 

@@ -60,6 +60,34 @@ TEST(Uninstall, DeletesFoldersAndFilesSkipsWhatIsGoneAndDropsTheRecord) {
   EXPECT_EQ(slugs(), Json::array({"beta", "gamma"}));
 }
 
+// A bundle moved to another disk with a link left in its place: the link
+// goes, the moved bundle and the user's files in it stay; a link whose
+// target is gone goes too.
+TEST(Uninstall, RemovesALinkedBundleAsALinkAndLeavesWhatItLeadsTo) {
+  BRINMOOR_LINUX_ONLY(
+      "making a link takes a privilege on Windows and Wine only pretends to; invoke_under_wine.sh shows a "
+      "link made from the Linux side");
+  StoreEnv store;
+  const fs::path root = store.dir().path();
+  const fs::path moved = make_bundle(root / "Other Disk" / "Alpha.vst3");
+  testing::write_file(moved / "Contents" / "Resources" / "user preset.vstpreset", "the user's own");
+  const fs::path link = root / "vst3" / "Alpha.vst3";
+  const fs::path dangling = root / "vst3" / "Beta.vst3";
+  fs::create_directories(root / "vst3");
+  fs::create_directory_symlink(moved, link);
+  fs::create_directory_symlink(root / "Deleted By Hand.vst3", dangling);
+  write_manifest(store, Json::array({plugin_record("alpha", "1", {link.string(), dangling.string()}, "")}));
+
+  const auto removed = testing::run_command("uninstall_plugin", {{"pluginSlug", "alpha"}});
+
+  ASSERT_TRUE(removed.has_value()) << removed.error();
+  EXPECT_EQ(*removed, Json::array({link.string(), dangling.string()}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
+  EXPECT_EQ(testing::read_file(moved / "Contents" / "Resources" / "user preset.vstpreset"), "the user's own");
+  EXPECT_EQ(testing::read_file(moved / "Contents" / "x86_64-win" / "Plugin.vst3"), "binary");
+}
+
 TEST(Uninstall, TheLastPluginLeavesAnEmptyManifestFile) {
   StoreEnv store;
   const fs::path package = store.dir() / "gamma.zip";

@@ -98,9 +98,12 @@ struct CopyStep {
 // the walk is the last step.
 void plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyStep>& steps,
                std::vector<fs::path>& folders) {
+  // The target with the parents it lacks; the folders inside it one by one,
+  // each in a parent just made.
   const auto make_folder = [&](const fs::path& folder) {
     std::error_code error;
-    if (!something_at(folder)) platform::create_folders(folder, error);
+    if (folders.empty() && !something_at(folder)) platform::create_folders(folder, error);
+    if (!folders.empty()) platform::create_folder(folder, error);
     if (error) {
       steps.push_back({{}, {}, "failed to create target directory: " + error.message()});
       return false;

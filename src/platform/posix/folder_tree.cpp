@@ -8,4 +8,8 @@ void create_folders(const std::filesystem::path& folder, std::error_code& error)
   std::filesystem::create_directories(folder, error);
 }
 
+void create_folder(const std::filesystem::path& folder, std::error_code& error) {
+  std::filesystem::create_directory(folder, error);
+}
+
 }  // namespace brinmoor::platform

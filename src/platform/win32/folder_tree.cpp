@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/win32/extended_path.hpp"
+
 namespace brinmoor::platform {
 namespace {
 
@@ -72,6 +74,10 @@ void create_folders(const fs::path& folder, std::error_code& error) {
     error = make_folder(upper);
     if (error) return;
   }
+}
+
+void create_folder(const fs::path& folder, std::error_code& error) {
+  error = make_folder(win32::extended_path(folder));
 }
 
 }  // namespace brinmoor::platform
