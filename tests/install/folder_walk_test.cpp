@@ -4,12 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
-#include <thread>
-
 #include "commands/install/free_space.hpp"
 #include "commands/install/placement.hpp"
 #include "platform/folder_tree.hpp"
@@ -27,21 +21,6 @@ namespace brinmoor::install {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs `walk`, and ends this test program with a failure when it has not
-// ended within a minute: a walk that loops never returns to say so.
-template <typename Walk>
-auto within_a_minute(const char* what, Walk walk) {
-  std::packaged_task<decltype(walk())()> task(walk);
-  auto result = task.get_future();
-  std::thread(std::move(task)).detach();
-  if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-    std::fprintf(stderr, "FAILED: %s did not end within a minute\n", what);
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  return result.get();
-}
 
 // Makes a folder or a file under exactly this name, as another program
 // could: on Windows through the extended form, which takes names literally.
@@ -83,16 +62,16 @@ TEST(FolderWalk, NamesWindowsReadsAsOtherNamesAreWalkedAsThemselves) {
     size += 5;
   }
 
-  EXPECT_EQ(within_a_minute("measuring", [&] { return tree_size(tree); }), size);
+  EXPECT_EQ(testing::within_a_minute("measuring", [&] { return tree_size(tree); }), size);
   std::vector<fs::path> bundles;
-  EXPECT_TRUE(within_a_minute("finding bundles", [&] { return find_bundles(tree, bundles); }).has_value());
+  EXPECT_TRUE(testing::within_a_minute("finding bundles", [&] { return find_bundles(tree, bundles); }).has_value());
   EXPECT_EQ(bundles, std::vector<fs::path>{tree / "Probe.vst3"});
-  const auto copied = within_a_minute("copying", [&] { return copy_tree(tree, scratch / "staging"); });
+  const auto copied = testing::within_a_minute("copying", [&] { return copy_tree(tree, scratch / "staging"); });
   EXPECT_TRUE(copied.has_value()) << copied.error();
-  EXPECT_EQ(within_a_minute("measuring the copy", [&] { return tree_size(scratch / "staging"); }), size);
+  EXPECT_EQ(testing::within_a_minute("measuring the copy", [&] { return tree_size(scratch / "staging"); }), size);
   for (const fs::path& root : {tree, scratch / "staging"}) {
     std::error_code error;
-    within_a_minute("removing", [&] { platform::remove_tree(root, error); });
+    testing::within_a_minute("removing", [&] { platform::remove_tree(root, error); });
     EXPECT_FALSE(error) << error.message();
     EXPECT_EQ(platform::entry_kind(root), platform::EntryKind::none);
   }
@@ -114,14 +93,14 @@ TEST(FolderWalk, AFolderMountedInsideItselfEndsEveryWalkWithAnError) {
   }
   const std::string looped = platform::walk_loop_error().message();
 
-  EXPECT_LE(within_a_minute("measuring", [&] { return tree_size(tree); }), 1U);
+  EXPECT_LE(testing::within_a_minute("measuring", [&] { return tree_size(tree); }), 1U);
   std::vector<fs::path> bundles;
-  EXPECT_EQ(within_a_minute("finding bundles", [&] { return find_bundles(tree, bundles); }),
+  EXPECT_EQ(testing::within_a_minute("finding bundles", [&] { return find_bundles(tree, bundles); }),
             std::unexpected("failed to scan extraction tree: " + looped));
-  EXPECT_EQ(within_a_minute("copying", [&] { return copy_tree(tree, scratch / "staging"); }),
+  EXPECT_EQ(testing::within_a_minute("copying", [&] { return copy_tree(tree, scratch / "staging"); }),
             std::unexpected("failed to read source directory: " + looped));
   std::error_code error;
-  within_a_minute("removing", [&] { platform::remove_tree(tree, error); });
+  testing::within_a_minute("removing", [&] { platform::remove_tree(tree, error); });
   EXPECT_EQ(error, platform::walk_loop_error());
   testing::run_process({"/bin/umount", "-l", loop.string()});
 }

@@ -47,6 +47,9 @@ class InstallCommandTest : public ::testing::Test {
   const std::string plugin_name = "Pl\u00fcgin \u266b";
   const std::string plugin_zip = build_zip(
       {utf8(file_entry(plugin_name + ".vst3/Contents/x86_64-win/" + plugin_name + ".vst3", "binary"))});
+  const std::string probe_zip =
+      build_zip({file_entry("Probe.vst3/C:/evil.txt", "evil"), file_entry("Probe.vst3/.. /.. /escape.txt", "evil"),
+                 file_entry("Probe.vst3/Contents/x86_64-win/Probe.vst3", "binary")});
   std::atomic<int> requests = 0;
 
   testing::LoopbackServer server{[this](httplib::Server& routes) {
@@ -65,6 +68,9 @@ class InstallCommandTest : public ::testing::Test {
     });
     routes.Get("/plugin.zip", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(plugin_zip, "application/zip");
+    });
+    routes.Get("/probe.zip", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(probe_zip, "application/zip");
     });
     routes.Get("/text", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(request.get_param_value("content"), "application/octet-stream");
@@ -242,6 +248,21 @@ TEST_F(InstallCommandTest, OverwritesTheSavedPackageOnASecondDownload) {
     ASSERT_TRUE(result.has_value()) << result.error();
   }
   EXPECT_EQ(testing::read_file(cache / "foo/same.bin"), "second");
+}
+
+// Entries whose names Windows reads as a drive or as the parent once made
+// the copy into the VST3 folder recurse without end, holding the plug-in's
+// lock for good, and the clean-up spin: they are left out, and the rest of
+// the bundle is installed.
+TEST_F(InstallCommandTest, InstallsWithoutTheEntriesWhoseNamesOnceHungIt) {
+  const auto result = testing::within_a_minute("the install", [&] {
+    return testing::run_command("download_and_install_plugin",
+                                args("/probe.zip", sha256_hex(probe_zip), "probe.zip"));
+  });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Probe.vst3/", "Probe.vst3/Contents/",
+                                                     "Probe.vst3/Contents/x86_64-win/",
+                                                     "Probe.vst3/Contents/x86_64-win/Probe.vst3"}));
 }
 
 // "Aux" is a plausible plug-in name, but Windows holds no file or folder of

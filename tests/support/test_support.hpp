@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -237,6 +241,22 @@ class UnreadableFile {
   std::filesystem::path path_;
   [[maybe_unused]] std::intptr_t handle_ = 0;  // Windows: the open file (a link elsewhere)
 };
+
+// Runs `work` and returns what it returns; ends this test program with a
+// failure when it has not ended within a minute, as work that goes round for
+// ever would never return to say so.
+template <typename Work>
+auto within_a_minute(const char* what, Work work) {
+  std::packaged_task<decltype(work())()> task(work);
+  auto result = task.get_future();
+  std::thread(std::move(task)).detach();
+  if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+    std::fprintf(stderr, "FAILED: %s did not end within a minute\n", what);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  return result.get();
+}
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

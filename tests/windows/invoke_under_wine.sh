@@ -60,6 +60,34 @@ answer=$(invoke uninstall_plugin '{"pluginSlug": "aurora-reverb"}' | tail -n 1)
 [[ $answer == ok* ]] || fail "uninstall_plugin answered: $answer"
 [[ -z $bundle || ! -e $bundle ]] || fail "the bundle is still there after the uninstall"
 
+# The bundle moved to another disk with a link left in its place, made from
+# the Linux side as Wine makes none itself. Wine opens such a link as the
+# folder it leads to, so a rename would move the user's folder and a removal
+# would empty it: both are refused and the moved bundle stays whole.
+bundle_name=$(basename "$bundle")
+moved="$scratch/Other Disk/$bundle_name"
+mkdir -p "$moved/Contents"
+echo "the user's own" >"$moved/Contents/user preset.vstpreset"
+ln -s "$moved" "$vst3/$bundle_name"
+refused='it is a link, and this system would move or remove what it leads to instead'
+answer=$(invoke download_and_install_plugin "{\"url\": \"$url\", \"expectedSha256\": \"$sha256\",
+  \"filename\": \"aurora-reverb.zip\", \"pluginSlug\": \"aurora-reverb\", \"onProgress\": \"__CHANNEL__:1\"}" |
+  tail -n 1)
+[[ $answer == "err failed moving existing bundle aside: $refused" ]] ||
+  fail "an install over a linked bundle answered: $answer"
+windows_link='C:\\Program Files\\Common Files\\VST3\\'"$bundle_name"
+answer=$(invoke upsert_installed_plugin "{\"entry\": {\"plugin_slug\": \"aurora-reverb\", \"version\": \"1.4.2\",
+  \"installed_at\": \"2026-01-01T00:00:00.000Z\", \"install_paths\": [\"$windows_link\"],
+  \"package_path\": \"\"}}" | tail -n 1)
+[[ $answer == ok* ]] || fail "upsert_installed_plugin of the linked bundle answered: $answer"
+answer=$(invoke uninstall_plugin '{"pluginSlug": "aurora-reverb"}' | tail -n 1)
+[[ $answer == "err could not remove ${windows_link//\\\\/\\}: $refused" ]] ||
+  fail "uninstall_plugin of the linked bundle answered: $answer"
+[[ -L "$vst3/$bundle_name" && "$(cat "$moved/Contents/user preset.vstpreset" 2>/dev/null)" == "the user's own" ]] ||
+  fail "the link or the moved bundle changed: $(ls -la "$vst3" "$moved/Contents" 2>&1)"
+[[ -z $(ls -A "$vst3" | grep -v -xF "$bundle_name") ]] || fail "leftovers beside the link: $(ls -A "$vst3")"
+rm "$vst3/$bundle_name"
+
 # A plug-in named outside ASCII: the package (its names flagged as UTF-8) is
 # served in place of the next package download.
 name='Plügin ♫ Über'
