@@ -11,11 +11,11 @@
 namespace brinmoor::platform {
 
 enum class EntryKind {
-  none,    // nothing there
+  none,  // nothing there
   file,
   folder,
-  link,    // a symbolic link or, on Windows, a junction or any other reparse point
-  other,   // a device, a socket, or something that could not be looked at
+  link,   // a symbolic link or, on Windows, a junction or any other reparse point
+  other,  // a device, a socket, or something that could not be looked at
 };
 
 // What is at `path` itself: a link is a link, never what it leads to.

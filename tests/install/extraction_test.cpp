@@ -91,8 +91,11 @@ TEST_F(ExtractionTest, SkipsUnsafeNamesSilentlyAndUnpacksTheEntriesAroundThem) {
 // kept. Each row's entry sits between the same two neighbours.
 TEST_F(ExtractionTest, SkipsNamesWindowsReservesOrReadsAsAnotherName) {
   const std::string module = "LongBundleName.vst3/Contents/x86_64-win/LongBundleName.vst3";
-  const std::vector<std::string> neighbours{"LongBundleName.vst3/", "LongBundleName.vst3/Contents/",
-                                            "LongBundleName.vst3/Contents/x86_64-win/", module, "a/",
+  const std::vector<std::string> neighbours{"LongBundleName.vst3/",
+                                            "LongBundleName.vst3/Contents/",
+                                            "LongBundleName.vst3/Contents/x86_64-win/",
+                                            module,
+                                            "a/",
                                             "a/kept.txt"};
   struct Case {
     std::string name;

@@ -64,11 +64,14 @@ TEST(FolderWalk, NamesWindowsReadsAsOtherNamesAreWalkedAsThemselves) {
 
   EXPECT_EQ(testing::within_a_minute("measuring", [&] { return tree_size(tree); }), size);
   std::vector<fs::path> bundles;
-  EXPECT_TRUE(testing::within_a_minute("finding bundles", [&] { return find_bundles(tree, bundles); }).has_value());
+  EXPECT_TRUE(
+      testing::within_a_minute("finding bundles", [&] { return find_bundles(tree, bundles); }).has_value());
   EXPECT_EQ(bundles, std::vector<fs::path>{tree / "Probe.vst3"});
-  const auto copied = testing::within_a_minute("copying", [&] { return copy_tree(tree, scratch / "staging"); });
+  const auto copied =
+      testing::within_a_minute("copying", [&] { return copy_tree(tree, scratch / "staging"); });
   EXPECT_TRUE(copied.has_value()) << copied.error();
-  EXPECT_EQ(testing::within_a_minute("measuring the copy", [&] { return tree_size(scratch / "staging"); }), size);
+  EXPECT_EQ(testing::within_a_minute("measuring the copy", [&] { return tree_size(scratch / "staging"); }),
+            size);
   for (const fs::path& root : {tree, scratch / "staging"}) {
     std::error_code error;
     testing::within_a_minute("removing", [&] { platform::remove_tree(root, error); });

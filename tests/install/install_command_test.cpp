@@ -47,9 +47,9 @@ class InstallCommandTest : public ::testing::Test {
   const std::string plugin_name = "Pl\u00fcgin \u266b";
   const std::string plugin_zip = build_zip(
       {utf8(file_entry(plugin_name + ".vst3/Contents/x86_64-win/" + plugin_name + ".vst3", "binary"))});
-  const std::string probe_zip =
-      build_zip({file_entry("Probe.vst3/C:/evil.txt", "evil"), file_entry("Probe.vst3/.. /.. /escape.txt", "evil"),
-                 file_entry("Probe.vst3/Contents/x86_64-win/Probe.vst3", "binary")});
+  const std::string probe_zip = build_zip(
+      {file_entry("Probe.vst3/C:/evil.txt", "evil"), file_entry("Probe.vst3/.. /.. /escape.txt", "evil"),
+       file_entry("Probe.vst3/Contents/x86_64-win/Probe.vst3", "binary")});
   std::atomic<int> requests = 0;
 
   testing::LoopbackServer server{[this](httplib::Server& routes) {

@@ -198,16 +198,17 @@ TEST_F(PlacementTest, SwapsALinkedBundleAsALinkAndLeavesWhatItLeadsTo) {
     ASSERT_EQ(result.has_value(), c.placed) << c.reason;
     if (c.placed) {
       EXPECT_FALSE(fs::is_symlink(vst3 / "Foo.vst3")) << c.reason;
-      EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/Contents/",
-                                                         "Foo.vst3/Contents/new.txt"}))
+      EXPECT_EQ(tree_of(vst3),
+                (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/Contents/", "Foo.vst3/Contents/new.txt"}))
           << c.reason;
     } else {
       EXPECT_EQ(fs::read_symlink(vst3 / "Foo.vst3"), moved) << c.reason;
-      EXPECT_EQ(std::distance(fs::directory_iterator(vst3), {}), 1) << c.reason << ": no staging or backup left";
+      EXPECT_EQ(std::distance(fs::directory_iterator(vst3), {}), 1)
+          << c.reason << ": no staging or backup left";
     }
     if (!c.dangling) {
-      EXPECT_EQ(tree_of(moved), (std::vector<std::string>{"Contents/", "Contents/old.txt",
-                                                          "Contents/user preset.vstpreset"}))
+      EXPECT_EQ(tree_of(moved),
+                (std::vector<std::string>{"Contents/", "Contents/old.txt", "Contents/user preset.vstpreset"}))
           << c.reason;
     }
   }

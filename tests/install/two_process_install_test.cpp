@@ -52,7 +52,8 @@ std::map<std::string, std::string> bundle_files(const std::string& version) {
   return files;
 }
 
-std::string package_of(const std::map<std::string, std::string>& files, const std::string& bundle = "Foo.vst3") {
+std::string package_of(const std::map<std::string, std::string>& files,
+                       const std::string& bundle = "Foo.vst3") {
   std::vector<testing::ZipEntry> entries;
   for (const auto& [name, content] : files)
     entries.push_back(testing::file_entry(bundle + "/" + name, content));

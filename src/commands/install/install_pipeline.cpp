@@ -1,8 +1,8 @@
 #include "commands/install/install_pipeline.hpp"
 
 #include "commands/install/cache_paths.hpp"
-#include "commands/install/package_cache.hpp"
 #include "commands/install/named_locks.hpp"
+#include "commands/install/package_cache.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::install {

@@ -117,18 +117,18 @@ void plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyS
   const std::size_t source_length = source.native().size();
   const auto counterpart = [&](const fs::path& entry) {
     auto rest = entry.native().substr(source_length);
-    if (!rest.starts_with(fs::path::preferred_separator)) rest.insert(rest.begin(), fs::path::preferred_separator);
+    if (!rest.starts_with(fs::path::preferred_separator))
+      rest.insert(rest.begin(), fs::path::preferred_separator);
     return fs::path(target.native() + rest);
   };
-  const std::error_code error =
-      platform::walk_tree(source, {.before = [&](const platform::FolderEntry& entry) {
-                                     if (entry.kind != platform::EntryKind::folder) {
-                                       steps.push_back({entry.path, counterpart(entry.path), std::nullopt});
-                                       return platform::Visit::go_on;
-                                     }
-                                     return make_folder(counterpart(entry.path)) ? platform::Visit::go_on
-                                                                                 : platform::Visit::stop;
-                                   }});
+  const std::error_code error = platform::walk_tree(
+      source, {.before = [&](const platform::FolderEntry& entry) {
+        if (entry.kind != platform::EntryKind::folder) {
+          steps.push_back({entry.path, counterpart(entry.path), std::nullopt});
+          return platform::Visit::go_on;
+        }
+        return make_folder(counterpart(entry.path)) ? platform::Visit::go_on : platform::Visit::stop;
+      }});
   if (error) steps.push_back({{}, {}, "failed to read source directory: " + error.message()});
 }
 
@@ -142,17 +142,17 @@ std::expected<void, std::string> find_bundles(const fs::path& folder, std::vecto
   if (!something_at(folder)) return {};
   const std::error_code error =
       platform::walk_tree(folder, {.before = [&](const platform::FolderEntry& entry) {
-                                     if (entry.kind != platform::EntryKind::folder) return platform::Visit::go_on;
-                                     const std::u8string raw_name = entry.path.filename().u8string();
-                                     const std::string name(raw_name.begin(), raw_name.end());
-                                     const bool readable = is_valid_utf8(name);
-                                     if (readable && name.starts_with("__")) return platform::Visit::pass_by;
-                                     if (readable && name.ends_with(".vst3")) {
-                                       bundles.push_back(entry.path);
-                                       return platform::Visit::pass_by;
-                                     }
-                                     return platform::Visit::go_on;
-                                   }});
+                            if (entry.kind != platform::EntryKind::folder) return platform::Visit::go_on;
+                            const std::u8string raw_name = entry.path.filename().u8string();
+                            const std::string name(raw_name.begin(), raw_name.end());
+                            const bool readable = is_valid_utf8(name);
+                            if (readable && name.starts_with("__")) return platform::Visit::pass_by;
+                            if (readable && name.ends_with(".vst3")) {
+                              bundles.push_back(entry.path);
+                              return platform::Visit::pass_by;
+                            }
+                            return platform::Visit::go_on;
+                          }});
   if (error) return std::unexpected("failed to scan extraction tree: " + error.message());
   return {};
 }

@@ -25,7 +25,9 @@ bool is_short_name_character(char c) {
          others.find(c) != std::string_view::npos;
 }
 
-bool all_short_name_characters(std::string_view text) { return std::ranges::all_of(text, is_short_name_character); }
+bool all_short_name_characters(std::string_view text) {
+  return std::ranges::all_of(text, is_short_name_character);
+}
 
 struct SplitName {
   std::string_view base;       // before the last dot
@@ -71,16 +73,18 @@ bool is_device_name(std::string_view name) {
   if (std::ranges::any_of(devices, [&](std::string_view device) { return same_letters(stem, device); })) {
     return true;
   }
-  return stem.size() >= 4 && (same_letters(stem.substr(0, 3), "COM") || same_letters(stem.substr(0, 3), "LPT")) &&
+  return stem.size() >= 4 &&
+         (same_letters(stem.substr(0, 3), "COM") || same_letters(stem.substr(0, 3), "LPT")) &&
          is_port_digit(stem.substr(3));
 }
 
 bool is_name_windows_holds(std::string_view name) {
   const auto refused = [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || std::string_view(":<>\"|?*").find(c) != std::string_view::npos;
+    return static_cast<unsigned char>(c) < 0x20 ||
+           std::string_view(":<>\"|?*").find(c) != std::string_view::npos;
   };
-  return !name.empty() && !name.ends_with('.') && !name.ends_with(' ') && std::ranges::none_of(name, refused) &&
-         !is_device_name(name);
+  return !name.empty() && !name.ends_with('.') && !name.ends_with(' ') &&
+         std::ranges::none_of(name, refused) && !is_device_name(name);
 }
 
 std::optional<std::string> short_alias_key(std::string_view alias) {

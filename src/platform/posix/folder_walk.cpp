@@ -37,7 +37,7 @@ EntryKind kind_of(unsigned char type) {
 }  // namespace
 
 EntryKind entry_kind(const fs::path& path) {
-  struct stat status{};
+  struct stat status {};
   if (::lstat(path.c_str(), &status) == 0) return kind_of(status.st_mode);
   return errno == ENOENT || errno == ENOTDIR ? EntryKind::none : EntryKind::other;
 }
@@ -69,7 +69,7 @@ std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& er
 
 std::pair<std::uint64_t, std::uint64_t> folder_identity(const fs::path& folder, std::error_code& error) {
   error.clear();
-  struct stat status{};
+  struct stat status {};
   if (::lstat(folder.c_str(), &status) != 0) {
     error = last_error();
     return {};
@@ -79,7 +79,9 @@ std::pair<std::uint64_t, std::uint64_t> folder_identity(const fs::path& folder, 
 
 void remove_entry(const fs::path& path, EntryKind kind, std::error_code& error) {
   error.clear();
-  const auto remove = [&] { return kind == EntryKind::folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str()); };
+  const auto remove = [&] {
+    return kind == EntryKind::folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+  };
   if (remove() == 0) return;
   if (errno == EACCES || errno == EPERM) {
     // A folder closed to writing keeps its entries until its owner opens it.
@@ -91,7 +93,7 @@ void remove_entry(const fs::path& path, EntryKind kind, std::error_code& error) 
 
 // The owner's full rights added to the folder.
 void open_up_folder(const fs::path& folder) {
-  struct stat status{};
+  struct stat status {};
   if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
     ::chmod(folder.c_str(), status.st_mode | S_IRWXU);
   }

@@ -40,7 +40,8 @@ std::wstring resolved(std::wstring root, std::wstring_view rest) {
 std::wstring extended_path(const std::filesystem::path& path) {
   const std::wstring& text = path.native();
   if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return text;
-  if (is_drive_root(text)) return resolved(L"\\\\?\\" + text.substr(0, 2) + L'\\', std::wstring_view(text).substr(3));
+  if (is_drive_root(text))
+    return resolved(L"\\\\?\\" + text.substr(0, 2) + L'\\', std::wstring_view(text).substr(3));
   if (text.size() > 2 && is_separator(text[0]) && is_separator(text[1])) {
     return resolved(L"\\\\?\\UNC\\", std::wstring_view(text).substr(2));
   }

@@ -42,9 +42,9 @@ bool folder_holds(const std::filesystem::path& folder, bool (*held)(const std::f
   if (entry_kind(folder) != EntryKind::folder) return false;
   bool found = false;
   walk_tree(folder, {.before = [&](const FolderEntry& entry) {
-                       found = entry.kind == EntryKind::file && held(entry.path);
-                       return found ? Visit::stop : Visit::go_on;
-                     }});
+              found = entry.kind == EntryKind::file && held(entry.path);
+              return found ? Visit::stop : Visit::go_on;
+            }});
   return found;
 }
 
