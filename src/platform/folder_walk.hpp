@@ -31,6 +31,9 @@ struct FolderEntry {
 // something else ("C:", ".. " on Windows) still names this folder's entry.
 std::vector<FolderEntry> list_folder(const std::filesystem::path& folder, std::error_code& error);
 
+// The size of the file at `path` (named as `list_folder` names entries).
+std::uint64_t file_size(const std::filesystem::path& path, std::error_code& error);
+
 // Which folder `folder` is, whatever it is called: its volume and its
 // number on that volume.
 std::pair<std::uint64_t, std::uint64_t> folder_identity(const std::filesystem::path& folder,

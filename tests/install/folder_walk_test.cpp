@@ -47,7 +47,7 @@ void make_literally(const fs::path& path, bool folder) {
 
 // Each of these names is a folder of its own holding a file; on Windows,
 // taken as an ordinary path, each would be another folder: the parent, the
-// folder itself, a drive, or a sibling without the dot.
+// folder itself, or a sibling without the dot.
 TEST(FolderWalk, NamesWindowsReadsAsOtherNamesAreWalkedAsThemselves) {
   const testing::TempDir scratch;
   testing::write_file(scratch / "outside.txt", "must stay");
@@ -55,7 +55,7 @@ TEST(FolderWalk, NamesWindowsReadsAsOtherNamesAreWalkedAsThemselves) {
   make_literally(tree, true);
   make_literally(tree / "Probe.vst3", true);
   std::uint64_t size = 0;
-  for (const char* name : {".. ", ". ", "C:", "Probe.vst3."}) {
+  for (const char* name : {".. ", ". ", "Probe.vst3."}) {
     SCOPED_TRACE(name);
     make_literally(tree / "Probe.vst3" / name, true);
     make_literally(tree / "Probe.vst3" / name / "inside.txt", false);

@@ -85,7 +85,8 @@ answer=$(invoke uninstall_plugin '{"pluginSlug": "aurora-reverb"}' | tail -n 1)
   fail "uninstall_plugin of the linked bundle answered: $answer"
 [[ -L "$vst3/$bundle_name" && "$(cat "$moved/Contents/user preset.vstpreset" 2>/dev/null)" == "the user's own" ]] ||
   fail "the link or the moved bundle changed: $(ls -la "$vst3" "$moved/Contents" 2>&1)"
-[[ -z $(ls -A "$vst3" | grep -v -xF "$bundle_name") ]] || fail "leftovers beside the link: $(ls -A "$vst3")"
+[[ $(cd "$moved" && find . -type f) == "./Contents/user preset.vstpreset" ]] ||
+  fail "the moved bundle holds other files: $(cd "$moved" && find .)"
 rm "$vst3/$bundle_name"
 
 # A plug-in named outside ASCII: the package (its names flagged as UTF-8) is

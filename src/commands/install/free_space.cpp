@@ -39,7 +39,7 @@ std::uint64_t tree_size(const fs::path& root) {
   platform::walk_tree(root, {.before = [&total](const platform::FolderEntry& entry) {
                         std::error_code size_error;
                         if (entry.kind == platform::EntryKind::file) {
-                          const std::uintmax_t size = fs::file_size(entry.path, size_error);
+                          const std::uint64_t size = platform::file_size(entry.path, size_error);
                           if (!size_error) total += size;
                         }
                         return platform::Visit::go_on;

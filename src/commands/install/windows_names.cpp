@@ -61,7 +61,9 @@ std::string short_form(std::string_view text) {
 }
 
 std::string alias_key(std::string_view extension, std::string_view base_start) {
-  return short_form(extension).substr(0, 3) + '|' + short_form(base_start);
+  std::string key = short_form(extension).substr(0, 3);
+  key.push_back('|');
+  return key.append(short_form(base_start));
 }
 
 }  // namespace
@@ -111,7 +113,9 @@ std::vector<std::string> long_name_keys(std::string_view long_name) {
 std::string slug_file_name(std::string_view slug) {
   const bool held_as_is = !slug.ends_with('.') && !slug.ends_with(' ') && !is_device_name(slug);
   if (held_as_is && !slug.starts_with('_')) return std::string(slug);
-  return "_" + std::string(slug) + "_";
+  std::string wrapped = "_";
+  wrapped.append(slug).push_back('_');
+  return wrapped;
 }
 
 }  // namespace brinmoor::install

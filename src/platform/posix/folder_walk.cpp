@@ -67,6 +67,8 @@ std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& er
   return entries;
 }
 
+std::uint64_t file_size(const fs::path& path, std::error_code& error) { return fs::file_size(path, error); }
+
 std::pair<std::uint64_t, std::uint64_t> folder_identity(const fs::path& folder, std::error_code& error) {
   error.clear();
   struct stat status {};

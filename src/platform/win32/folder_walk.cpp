@@ -65,6 +65,16 @@ std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& er
   return entries;
 }
 
+std::uint64_t file_size(const fs::path& path, std::error_code& error) {
+  error.clear();
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(win32::extended_path(path).c_str(), GetFileExInfoStandard, &data)) {
+    error = error_of(::GetLastError());
+    return 0;
+  }
+  return std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
 std::pair<std::uint64_t, std::uint64_t> folder_identity(const fs::path& folder, std::error_code& error) {
   error.clear();
   const HANDLE handle = open_itself(win32::extended_path(folder));
