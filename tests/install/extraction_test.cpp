@@ -98,77 +98,73 @@ TEST_F(ExtractionTest, SkipsNamesWindowsReservesOrReadsAsAnotherName) {
                                             "a/",
                                             "a/kept.txt"};
   struct Case {
+    bool kept;
     std::string name;
     const char* reason;
   };
   for (const Case& c : {
-           Case{"Probe.vst3/C:/evil.txt", "a drive prefix inside: the copy recursed without end"},
-           Case{"LongBundleName.vst3/.. /.. /escape.txt", "\".. \" is the parent on Windows"},
-           Case{"a/. /x.txt", "\". \" is the folder itself on Windows"},
-           Case{"a/.../x.txt", "\"...\" loses its dots on Windows"},
-           Case{"LongBundleName.vst3/Contents/NUL", "a device"},
-           Case{"AUX", "a device at the top"},
-           Case{"a/COM1", "a serial port"},
-           Case{"a/nul.dll", "a device with an extension"},
-           Case{"a/NUL .txt", "a device with a blank before the extension"},
-           Case{"a/con", "a device in lower case"},
-           Case{"a/PRN", "the printer"},
-           Case{"a/LPT1", "a parallel port"},
-           Case{"a/lpt9.dll", "the last parallel port, with an extension"},
-           Case{"a/Com0", "port zero"},
-           Case{"a/COM\xC2\xB9", "a port with a superscript digit"},
-           Case{"a/LPT\xC2\xB3.txt", "the same with an extension"},
-           Case{"a/CONIN$", "the console's input"},
-           Case{"a/conout$.txt", "the console's output, with an extension"},
-           Case{"LongBundleName.vst3./Contents/evil.dll", "a trailing dot: inside the bundle on Windows"},
-           Case{"LongBundleName.vst3/Contents./x86_64-win/LongBundleName.vst3",
+           Case{false, "Probe.vst3/C:/evil.txt", "a drive prefix inside: the copy recursed without end"},
+           Case{false, "LongBundleName.vst3/.. /.. /escape.txt", "\".. \" is the parent on Windows"},
+           Case{false, "a/. /x.txt", "\". \" is the folder itself on Windows"},
+           Case{false, "a/.../x.txt", "\"...\" loses its dots on Windows"},
+           Case{false, "LongBundleName.vst3/Contents/NUL", "a device"},
+           Case{false, "AUX", "a device at the top"},
+           Case{false, "a/COM1", "a serial port"},
+           Case{false, "a/nul.dll", "a device with an extension"},
+           Case{false, "a/NUL .txt", "a device with a blank before the extension"},
+           Case{false, "a/con", "a device in lower case"},
+           Case{false, "a/PRN", "the printer"},
+           Case{false, "a/LPT1", "a parallel port"},
+           Case{false, "a/lpt9.dll", "the last parallel port, with an extension"},
+           Case{false, "a/Com0", "port zero"},
+           Case{false, "a/COM\xC2\xB9", "a port with a superscript digit"},
+           Case{false, "a/LPT\xC2\xB3.txt", "the same with an extension"},
+           Case{false, "a/CONIN$", "the console's input"},
+           Case{false, "a/conout$.txt", "the console's output, with an extension"},
+           Case{false, "LongBundleName.vst3./Contents/evil.dll",
+                "a trailing dot: inside the bundle on Windows"},
+           Case{false, "LongBundleName.vst3/Contents./x86_64-win/LongBundleName.vst3",
                 "a trailing dot on a folder: it replaced the module"},
-           Case{"a/kept.txt.", "a trailing dot: the file beside it"},
-           Case{"a/kept.txt ", "a trailing blank: the file beside it"},
-           Case{module + "::$DATA", "the module's own data stream"},
-           Case{"a/kept.txt:hidden", "an alternate stream of the file beside it"},
-           Case{"a/<x>.txt", "angle brackets"},
-           Case{"a/\"q\".txt", "quotes"},
-           Case{"a/p|q.txt", "a bar"},
-           Case{"a/what?.txt", "a question mark"},
-           Case{"a/star*.txt", "a star"},
-           Case{"a/tab\t.txt", "a control character"},
-           Case{"LONGBU~1.VST3/evil.txt", "the short name Windows gives the bundle"},
-           Case{"longbu~2.vst/Contents/evil.dll", "another short name of it, in lower case"},
-           Case{"LONG~RAB.VST/evil.txt", "the short name Wine gives the bundle"},
-           Case{"LO1A2B~1.VST/evil.txt", "the hashed short name Windows gives after four of a kind"},
+           Case{false, "a/kept.txt.", "a trailing dot: the file beside it"},
+           Case{false, "a/kept.txt ", "a trailing blank: the file beside it"},
+           Case{false, module + "::$DATA", "the module's own data stream"},
+           Case{false, "a/kept.txt:hidden", "an alternate stream of the file beside it"},
+           Case{false, "a/<x>.txt", "angle brackets"},
+           Case{false, "a/\"q\".txt", "quotes"},
+           Case{false, "a/p|q.txt", "a bar"},
+           Case{false, "a/what?.txt", "a question mark"},
+           Case{false, "a/star*.txt", "a star"},
+           Case{false, "a/tab\t.txt", "a control character"},
+           Case{false, "LONGBU~1.VST3/evil.txt", "the short name Windows gives the bundle"},
+           Case{false, "longbu~2.vst/Contents/evil.dll", "another short name of it, in lower case"},
+           Case{false, "LONG~RAB.VST/evil.txt", "the short name Wine gives the bundle"},
+           Case{false, "LO1A2B~1.VST/evil.txt", "the hashed short name Windows gives after four of a kind"},
+           Case{true, "a/CONSOLE.txt", "a device name only begins it"},
+           Case{true, "a/COM10.txt", "no port has two digits"},
+           Case{true, "a/LPT.txt", "no port without a digit"},
+           Case{true, "a/nul_.txt", "a device name with more after it"},
+           Case{true, "a/ leading blank.txt", "a leading blank stays"},
+           Case{true, "a/x.y.z", "dots inside stay"},
+           Case{true, "a/A~1.TXT", "a short name with no long name beside it that it could stand for"},
+           Case{true, "a/KEPT~1.TXT", "kept.txt is a short name already, so it gets no other"},
+           Case{true, "LONG~1.DLL", "the bundle's extension differs"},
+           Case{true, "a/LONGBU~1.VST3", "the bundle is not in this folder"},
        }) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
-    ASSERT_TRUE(extract(build_zip({file_entry(module, "module"), utf8(file_entry(c.name, "evil")),
+    ASSERT_TRUE(extract(build_zip({file_entry(module, "module"), utf8(file_entry(c.name, "entry")),
                                    file_entry("a/kept.txt", "kept")}))
                     .has_value())
         << c.reason;
-    EXPECT_EQ(tree_of(folder), neighbours) << c.reason;
+    if (c.kept) {
+      EXPECT_EQ(read_file(folder / platform::utf8_path(c.name)), "entry") << c.reason;
+      EXPECT_EQ(tree_of(folder).size(), neighbours.size() + 1) << c.reason;
+    } else {
+      EXPECT_EQ(tree_of(folder), neighbours) << c.reason;
+    }
     EXPECT_EQ(read_file(folder / module), "module") << c.reason;
     EXPECT_EQ(read_file(folder / "a/kept.txt"), "kept") << c.reason;
     EXPECT_EQ(outside(), (std::vector<std::string>{"downloads/", "downloads/slug/"})) << c.reason;
-  }
-  for (const Case& c : {
-           Case{"a/CONSOLE.txt", "a device name only begins it"},
-           Case{"a/COM10.txt", "no port has two digits"},
-           Case{"a/LPT.txt", "no port without a digit"},
-           Case{"a/nul_.txt", "a device name with more after it"},
-           Case{"a/ leading blank.txt", "a leading blank stays"},
-           Case{"a/x.y.z", "dots inside stay"},
-           Case{"a/A~1.TXT", "a short name with no long name beside it that it could stand for"},
-           Case{"a/KEPT~1.TXT", "kept.txt is a short name already, so it gets no other"},
-           Case{"LONG~1.DLL", "the bundle's extension differs"},
-           Case{"a/LONGBU~1.VST3", "the bundle is not in this folder"},
-       }) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(folder);
-    ASSERT_TRUE(extract(build_zip({file_entry(module, "module"), utf8(file_entry(c.name, "kept too")),
-                                   file_entry("a/kept.txt", "kept")}))
-                    .has_value())
-        << c.reason;
-    EXPECT_EQ(read_file(folder / platform::utf8_path(c.name)), "kept too") << c.reason;
-    EXPECT_EQ(tree_of(folder).size(), neighbours.size() + 1) << c.reason;
   }
 }
 
