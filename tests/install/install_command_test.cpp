@@ -12,6 +12,7 @@
 
 #include "commands/install/install_pipeline.hpp"
 #include "commands/install/windows_names.hpp"
+#include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
 #include "support/loopback_server.hpp"
 #include "support/native_path.hpp"
@@ -47,6 +48,12 @@ class InstallCommandTest : public ::testing::Test {
   const std::string plugin_name = "Pl\u00fcgin \u266b";
   const std::string plugin_zip = build_zip(
       {utf8(file_entry(plugin_name + ".vst3/Contents/x86_64-win/" + plugin_name + ".vst3", "binary"))});
+  const std::string deep_file = [] {
+    std::string name = "Deep.vst3/Contents/Resources/";
+    while (name.size() < 250) name += std::string(40, 'f') + "/";
+    return name + std::string(300 - name.size() - 4, 'n') + ".txt";
+  }();
+  const std::string deep_zip = build_zip({file_entry(deep_file, "deep")});
   const std::string probe_zip = build_zip(
       {file_entry("Probe.vst3/C:/evil.txt", "evil"), file_entry("Probe.vst3/.. /.. /escape.txt", "evil"),
        file_entry("Probe.vst3/Contents/x86_64-win/Probe.vst3", "binary")});
@@ -68,6 +75,9 @@ class InstallCommandTest : public ::testing::Test {
     });
     routes.Get("/plugin.zip", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(plugin_zip, "application/zip");
+    });
+    routes.Get("/deep.zip", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(deep_zip, "application/zip");
     });
     routes.Get("/probe.zip", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(probe_zip, "application/zip");
@@ -263,6 +273,26 @@ TEST_F(InstallCommandTest, InstallsWithoutTheEntriesWhoseNamesOnceHungIt) {
   EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Probe.vst3/", "Probe.vst3/Contents/",
                                                      "Probe.vst3/Contents/x86_64-win/",
                                                      "Probe.vst3/Contents/x86_64-win/Probe.vst3"}));
+}
+
+// A file 300 characters into the VST3 folder, past the 260 that ordinary
+// Windows paths allow, in the cache's extraction folder and in staging too.
+TEST_F(InstallCommandTest, InstallsAndUninstallsABundleWhoseFilesLieDeeperThanOrdinaryPathsReach) {
+  ASSERT_EQ(deep_file.size(), 300U);
+  const auto installed = testing::run_command("download_and_install_plugin",
+                                              args("/deep.zip", sha256_hex(deep_zip), "deep.zip", "deep"));
+  ASSERT_TRUE(installed.has_value()) << installed.error();
+  std::error_code error;
+  EXPECT_EQ(platform::file_size(vst3 / platform::utf8_path(deep_file), error), 4U) << error.message();
+  const Json record{{"plugin_slug", "deep"},
+                    {"version", "1.0.0"},
+                    {"installed_at", "2026-01-01T00:00:00.000Z"},
+                    {"install_paths", installed->at("installed_paths")},
+                    {"package_path", installed->at("downloaded_path")}};
+  ASSERT_TRUE(testing::run_command("upsert_installed_plugin", {{"entry", record}}).has_value());
+  const auto removed = testing::run_command("uninstall_plugin", {{"pluginSlug", "deep"}});
+  ASSERT_TRUE(removed.has_value()) << removed.error();
+  EXPECT_TRUE(platform::list_folder(vst3, error).empty()) << "nothing left in the VST3 folder";
 }
 
 // "Aux" is a plausible plug-in name, but Windows holds no file or folder of

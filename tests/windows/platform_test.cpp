@@ -13,6 +13,7 @@
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "platform/win32/command_line.hpp"
+#include "platform/win32/extended_path.hpp"
 #include "support/test_support.hpp"
 
 namespace brinmoor {
@@ -24,6 +25,35 @@ std::vector<std::wstring> split_by_the_system(const std::wstring& line) {
   std::vector<std::wstring> result(parts, parts + count);
   ::LocalFree(parts);
   return result;
+}
+
+// Paths reach the file functions in the extended form, which has no length
+// limit and takes every name literally: so "." and ".." must be gone first.
+TEST(ExtendedPath, IsTheFullPathWithTheLiteralPrefix) {
+  struct Case {
+    std::wstring path;
+    std::wstring extended;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{LR"(C:\Program Files\Common Files\VST3)", LR"(\\?\C:\Program Files\Common Files\VST3)",
+                "a drive path"},
+           Case{LR"(c:/Users/x/AppData)", LR"(\\?\c:\Users\x\AppData)", "slashes become backslashes"},
+           Case{LR"(C:\)", LR"(\\?\C:\)", "the root of a drive keeps its backslash"},
+           Case{LR"(C:\VST3\)", LR"(\\?\C:\VST3)", "a trailing separator goes"},
+           Case{LR"(\\server\share\VST3\Foo.vst3)", LR"(\\?\UNC\server\share\VST3\Foo.vst3)",
+                "a network share"},
+           Case{LR"(\\?\C:\already)", LR"(\\?\C:\already)", "already extended"},
+           Case{LR"(\\?\UNC\server\share)", LR"(\\?\UNC\server\share)", "already extended, on a share"},
+           Case{LR"(C:\a\.\b\..\c)", LR"(\\?\C:\a\c)", "\".\" and \"..\" resolved, as Windows does"},
+           Case{LR"(C:\..\..\a)", LR"(\\?\C:\a)", "\"..\" never climbs above the drive"},
+           Case{LR"(C:\a\.. \b.)", LR"(\\?\C:\a\.. \b.)", "names ending in a blank or a dot stay"},
+           Case{LR"(relative\path)", LR"(relative\path)",
+                "a relative path has no extended form: left as it is"},
+           Case{LR"(C:drive-relative)", LR"(C:drive-relative)", "nor has a drive-relative one"},
+       }) {
+    EXPECT_EQ(platform::win32::extended_path(std::filesystem::path(c.path)), c.extended) << c.reason;
+  }
 }
 
 TEST(CommandLine, TheSystemSplitsItBackIntoTheSameArguments) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "platform/win32/extended_path.hpp"
 #include "platform/win32/system_text.hpp"
 
 namespace brinmoor::platform {
@@ -32,7 +33,7 @@ constexpr int longest_path = 4096;
 std::expected<AppendFile, std::string> AppendFile::open(const std::string& path) {
   auto wide = win32::widen_for_call(path);
   if (!wide) return std::unexpected(wide.error());
-  const HANDLE file = open_for_append(wide->c_str());
+  const HANDLE file = open_for_append(win32::extended_path(std::filesystem::path(*wide)).c_str());
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error_text());
   return AppendFile(reinterpret_cast<FileHandle>(file));
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/extended_path.hpp"
 #include "platform/win32/system_text.hpp"
 
 namespace brinmoor::platform {
@@ -11,7 +12,7 @@ namespace brinmoor::platform {
 // lock when its holder ends, however it ends.
 std::expected<std::optional<FileLock>, std::string> FileLock::take(const std::filesystem::path& path,
                                                                    bool wait) {
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  const HANDLE file = ::CreateFileW(win32::extended_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error_text());

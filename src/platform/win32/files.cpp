@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/files.hpp"
+#include "platform/win32/extended_path.hpp"
 #include "platform/win32/system_text.hpp"
 
 namespace brinmoor::platform {
@@ -34,7 +35,7 @@ DWORD chunk_of(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast
 }  // namespace
 
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path) {
-  const HANDLE file = open_for_writing(path.c_str());
+  const HANDLE file = open_for_writing(win32::extended_path(path).c_str());
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   return OutputFile(value_of(file));
 }
@@ -69,14 +70,15 @@ std::expected<void, std::string> OutputFile::close() {
 // MOVEFILE_WRITE_THROUGH returns only once the rename is on disk, which
 // stands in for syncing the folder.
 std::expected<void, std::string> write_file_durably(const std::string& path, std::string_view bytes) {
-  auto target = win32::widen_for_call(path);
-  if (!target) return std::unexpected(target.error());
-  const std::wstring temporary = *target + L".tmp";
+  auto wide = win32::widen_for_call(path);
+  if (!wide) return std::unexpected(wide.error());
+  const std::wstring target = win32::extended_path(std::filesystem::path(*wide));
+  const std::wstring temporary = target + L".tmp";
   auto written =
       write_file_synced(std::filesystem::path(temporary),
                         std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-  if (written && !::MoveFileExW(temporary.c_str(), target->c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (written &&
+      !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     written = std::unexpected(last_error());
   }
   if (!written) ::DeleteFileW(temporary.c_str());
@@ -86,7 +88,7 @@ std::expected<void, std::string> write_file_durably(const std::string& path, std
 std::expected<std::string, std::string> read_file(const std::string& path) {
   auto wide = win32::widen_for_call(path);
   if (!wide) return std::unexpected(wide.error());
-  const HANDLE file = open_for_reading(wide->c_str());
+  const HANDLE file = open_for_reading(win32::extended_path(std::filesystem::path(*wide)).c_str());
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   std::string content;
   char buffer[65536];
@@ -105,7 +107,7 @@ std::expected<std::string, std::string> read_file(const std::string& path) {
 }
 
 std::expected<InputFile, std::string> InputFile::open(const std::filesystem::path& path) {
-  const HANDLE file = open_for_reading(path.c_str());
+  const HANDLE file = open_for_reading(win32::extended_path(path).c_str());
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
   return InputFile(value_of(file));
 }

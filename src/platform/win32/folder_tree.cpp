@@ -17,8 +17,9 @@ constexpr std::size_t longest_path = 32767;
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Makes the one folder `path`; one that is already there counts as made.
-std::error_code make_folder(const std::wstring& path) {
+// Makes the one folder `folder`; one that is already there counts as made.
+std::error_code make_folder(const fs::path& folder) {
+  const std::wstring path = win32::extended_path(folder);
   if (::CreateDirectoryW(path.c_str(), nullptr)) return {};
   const DWORD cause = ::GetLastError();
   if (cause == ERROR_ALREADY_EXISTS) {
@@ -49,7 +50,7 @@ void create_folders(const fs::path& folder, std::error_code& error) {
   const bool has_dot_parts = std::ranges::any_of(
       folder.relative_path(), [](const fs::path& part) { return part == "." || part == ".."; });
   if (!has_dot_parts) {
-    error = make_folder(text);
+    error = make_folder(folder);
     if (error != std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())) return;
     // Another thread or program may make the missing parents, or all of it,
     // before the walk below looks: what it then finds there counts.
@@ -59,9 +60,9 @@ void create_folders(const fs::path& folder, std::error_code& error) {
   for (std::size_t end = folder.root_path().native().size(); end < text.size();) {
     while (end < text.size() && is_separator(text[end])) ++end;
     while (end < text.size() && !is_separator(text[end])) ++end;
-    const std::wstring upper = text.substr(0, end);
+    const fs::path upper = text.substr(0, end);
     if (!making) {
-      const DWORD attributes = ::GetFileAttributesW(upper.c_str());
+      const DWORD attributes = ::GetFileAttributesW(win32::extended_path(upper).c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) {
         making = true;
       } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -76,8 +77,6 @@ void create_folders(const fs::path& folder, std::error_code& error) {
   }
 }
 
-void create_folder(const fs::path& folder, std::error_code& error) {
-  error = make_folder(win32::extended_path(folder));
-}
+void create_folder(const fs::path& folder, std::error_code& error) { error = make_folder(folder); }
 
 }  // namespace brinmoor::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/folder_walk.hpp"
+#include "platform/win32/extended_path.hpp"
 #include "platform/win32/links.hpp"
 #include "platform/win32/system_text.hpp"
 
@@ -14,9 +15,9 @@ bool is_sharing_error(DWORD code) { return code == ERROR_SHARING_VIOLATION || co
 // A loaded plug-in binary cannot be opened for writing while it is mapped,
 // whatever sharing the opener offers.
 bool file_in_use(const std::filesystem::path& file) {
-  const HANDLE handle =
-      ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(win32::extended_path(file).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     ::CloseHandle(handle);
     return false;
@@ -27,9 +28,9 @@ bool file_in_use(const std::filesystem::path& file) {
 // Whether another handle on the file was opened without delete sharing, as a
 // program that loaded it holds it.
 bool file_held_against_delete(const std::filesystem::path& file) {
-  const HANDLE handle =
-      ::CreateFileW(file.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(win32::extended_path(file).c_str(), DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     ::CloseHandle(handle);
     return false;
@@ -76,7 +77,8 @@ void rename_path(const std::filesystem::path& from, const std::filesystem::path&
     error.assign(ERROR_SHARING_VIOLATION, std::system_category());
     return;
   }
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!::MoveFileExW(win32::extended_path(from).c_str(), win32::extended_path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
     error.assign(static_cast<int>(::GetLastError()), std::system_category());
   }
 }
