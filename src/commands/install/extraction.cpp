@@ -18,6 +18,7 @@
 #include "platform/folder_tree.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
+#include "platform/volumes.hpp"
 
 namespace brinmoor::install {
 namespace {
@@ -241,7 +242,7 @@ std::expected<std::string, std::string> extract_package(const fs::path& package_
     // under its name until it goes.
     const fs::path aside = plugin_cache_folder / "extracted.old";
     platform::remove_tree(aside, error);  // one an earlier run could not remove
-    fs::rename(folder, aside, error);
+    platform::rename_path(folder, aside, error);
     platform::remove_tree(error ? folder : aside, error);
   }
   if (error) return std::unexpected("failed to clear previous extraction directory: " + error.message());

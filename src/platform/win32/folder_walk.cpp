@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/extended_path.hpp"
+#include "platform/win32/held_retry.hpp"
 #include "platform/win32/links.hpp"
 
 namespace brinmoor::platform {
@@ -114,12 +115,13 @@ void remove_entry(const fs::path& path, EntryKind kind, std::error_code& error) 
   const auto remove = [&] {
     return as_folder ? ::RemoveDirectoryW(name.c_str()) : ::DeleteFileW(name.c_str());
   };
-  if (remove()) return;
-  if (::GetLastError() == ERROR_ACCESS_DENIED) {
+  const DWORD cause = win32::retry_while_held([&]() -> DWORD {
+    if (remove()) return ERROR_SUCCESS;
+    if (::GetLastError() != ERROR_ACCESS_DENIED) return ::GetLastError();
     clear_read_only_mark(name);
-    if (remove()) return;
-  }
-  if (!is_missing(::GetLastError())) error = error_of(::GetLastError());
+    return remove() ? ERROR_SUCCESS : ::GetLastError();
+  });
+  if (cause != ERROR_SUCCESS && !is_missing(cause)) error = error_of(cause);
 }
 
 // Windows lists and empties a folder whatever its read-only mark says.

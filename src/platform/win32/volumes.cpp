@@ -4,6 +4,7 @@
 
 #include "platform/folder_walk.hpp"
 #include "platform/win32/extended_path.hpp"
+#include "platform/win32/held_retry.hpp"
 #include "platform/win32/links.hpp"
 #include "platform/win32/system_text.hpp"
 
@@ -73,14 +74,15 @@ void rename_path(const std::filesystem::path& from, const std::filesystem::path&
     error = followed_link_error();
     return;
   }
-  if (folder_holds(from, file_held_against_delete)) {
-    error.assign(ERROR_SHARING_VIOLATION, std::system_category());
-    return;
-  }
-  if (!::MoveFileExW(win32::extended_path(from).c_str(), win32::extended_path(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
-    error.assign(static_cast<int>(::GetLastError()), std::system_category());
-  }
+  const DWORD cause = win32::retry_while_held([&]() -> DWORD {
+    if (folder_holds(from, file_held_against_delete)) return ERROR_SHARING_VIOLATION;
+    if (::MoveFileExW(win32::extended_path(from).c_str(), win32::extended_path(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING)) {
+      return ERROR_SUCCESS;
+    }
+    return ::GetLastError();
+  });
+  if (cause != ERROR_SUCCESS) error.assign(static_cast<int>(cause), std::system_category());
 }
 
 // A folder held open itself refuses with a sharing violation; one with a
