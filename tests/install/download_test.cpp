@@ -132,6 +132,20 @@ class DownloadTest : public ::testing::Test {
       gate.wait(std::chrono::seconds(10));
       response.set_content(body, "application/octet-stream");
     });
+    routes.Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(10, "application/octet-stream",
+                                    [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      gate.wait(std::chrono::seconds(2));
+                                      return sink.write(body.data() + offset, 1);
+                                    });
+    });
+    routes.Get("/steady", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(100, "application/octet-stream",
+                                    [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                      return sink.write(body.data() + offset, 4);
+                                    });
+    });
     routes.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(40, "application/octet-stream",
                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -367,6 +381,24 @@ TEST_F(DownloadTest, FailsBodiesThatEndEarlyOrStallButNeverSlowOnes) {
       EXPECT_TRUE(fetched.result.has_value()) << c.reason << ": " << fetched.result.error();
     }
   }
+}
+
+// A byte every two seconds never trips the no-data limit; the low-speed
+// limit ends it, while a slow link that keeps moving passes.
+TEST_F(DownloadTest, FailsABodyThatTricklesBelowTheLowSpeedLimit) {
+  DownloadLimits limits;
+  limits.stall_timeout = std::chrono::seconds(5);
+  limits.slow_bytes = 5;
+  limits.slow_window = std::chrono::seconds(1);
+  const auto started = std::chrono::steady_clock::now();
+  const Fetched trickled = fetch("/trickle", testing::sha256_hex(body.substr(0, 10)), limits);
+  ASSERT_FALSE(trickled.result.has_value());
+  EXPECT_EQ(trickled.result.error(),
+            "failed to read download chunk: fewer than 5 bytes received in 1 second");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  const Fetched steady = fetch("/steady", testing::sha256_hex(body.substr(0, 100)), limits);
+  EXPECT_TRUE(steady.result.has_value())
+      << "40 bytes a second over more than one window: " << steady.result.error();
 }
 
 TEST_F(DownloadTest, RefusesBodiesLargerThanTheMemoryCapNamingIt) {

@@ -23,6 +23,7 @@ constexpr long transport_buffer_size = 256L * 1024;
 
 std::string duration_text(std::chrono::milliseconds duration) {
   const auto count = duration.count();
+  if (count == 1000) return "1 second";
   return count % 1000 == 0 ? std::to_string(count / 1000) + " seconds"
                            : std::to_string(count) + " milliseconds";
 }
@@ -72,7 +73,11 @@ struct Transfer {
   std::optional<std::string> refusal;    // why the transfer was stopped from here
   std::optional<std::string> misplaced;  // a part that does not continue the body held
   bool stalled = false;
+  bool too_slow = false;
   Clock::time_point last_activity = Clock::now();
+  std::uint64_t seen = 0;  // every byte of every response, heads included
+  Clock::time_point window_start = Clock::now();
+  std::uint64_t seen_at_window_start = 0;
 
   void begin_request(CURL* handle, std::optional<ResumePoint> from) {
     curl = handle;
@@ -84,7 +89,10 @@ struct Transfer {
     refusal.reset();
     misplaced.reset();
     stalled = false;
+    too_slow = false;
     last_activity = Clock::now();
+    window_start = last_activity;
+    seen_at_window_start = seen;
   }
 
   void report() {
@@ -159,6 +167,7 @@ struct Transfer {
 
   bool header_line(std::string_view line) {
     last_activity = Clock::now();
+    seen += line.size();
     if (line.starts_with("HTTP/")) {
       location_seen = false;
       head = {};
@@ -174,6 +183,7 @@ struct Transfer {
 
   bool body_bytes(std::span<const unsigned char> bytes) {
     last_activity = Clock::now();
+    seen += bytes.size();
     if (!body_started) return true;  // the body of a redirect that is being followed
     if (bytes.size() > limits.memory_cap - buffer.size()) {
       refusal = cap_exceeded("body");
@@ -191,9 +201,19 @@ struct Transfer {
   }
 
   bool still_moving() {
-    if (Clock::now() - last_activity < limits.stall_timeout) return true;
-    stalled = true;
-    return false;
+    const Clock::time_point now = Clock::now();
+    if (now - last_activity >= limits.stall_timeout) {
+      stalled = true;
+      return false;
+    }
+    if (now - window_start < limits.slow_window) return true;
+    if (seen - seen_at_window_start < limits.slow_bytes) {
+      too_slow = true;
+      return false;
+    }
+    window_start = now;
+    seen_at_window_start = seen;
+    return true;
   }
 
   // Where to ask for the rest, when the request that just failed broke off in
@@ -291,6 +311,9 @@ std::expected<platform::ByteBuffer, std::string> download_verified(const std::st
       failure = messages.chunk_failed + ": " + *transfer.misplaced;
     } else if (transfer.stalled) {
       failure = failed + ": no data received for " + duration_text(limits.stall_timeout);
+    } else if (transfer.too_slow) {
+      failure = failed + ": fewer than " + std::to_string(limits.slow_bytes) + " bytes received in " +
+                duration_text(limits.slow_window);
     } else if (code != CURLE_OK) {
       failure = failed + ": " + request.failure_text(code);
     } else if (!transfer.body_started) {

@@ -27,8 +27,14 @@ inline constexpr std::size_t default_memory_cap = BRINMOOR_DOWNLOAD_MEMORY_CAP;
 struct DownloadLimits {
   // A connection that cannot be made in this time fails the request.
   std::chrono::milliseconds connect_timeout{30'000};
-  // No byte at all for this long fails the download; slow progress never does.
+  // No byte at all for this long fails the download.
   std::chrono::milliseconds stall_timeout{60'000};
+  // Fewer bytes than `slow_bytes` in a stretch of `slow_window` fail it too,
+  // so that a server sending a byte now and then cannot hold an install for
+  // hours; a slow link that keeps moving never does. Either counts as a
+  // stall, which is resumed where the server allows.
+  std::uint64_t slow_bytes = 1000;
+  std::chrono::milliseconds slow_window{60'000};
   // The most a download may hold in memory.
   std::size_t memory_cap = default_memory_cap;
   // A body that breaks off is asked for again from where it stopped, at most
