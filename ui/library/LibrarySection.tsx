@@ -12,11 +12,14 @@ interface LibrarySectionProps {
   installLocations: InstallLocations;
   onInstalled: (slug: string, record: InstalledPluginRecord) => void;
   onUninstalled: (slug: string) => void;
+  /** Reasons of the last Install All run, by slug, for the rows it could not install. */
+  runFailures: ReadonlyMap<string, string>;
+  onOwnAction: (slug: string) => void;
   /** Shown instead of rows when there are none; My Plugins offers a way to Browse. */
   emptyState?: ReactNode;
 }
 
-export function LibrarySection({ entries, emptyState, ...rowProps }: LibrarySectionProps) {
+export function LibrarySection({ entries, emptyState, runFailures, ...rowProps }: LibrarySectionProps) {
   const section = useRef<HTMLDivElement>(null);
   const focusedRow = useRef<{ slug: string; index: number } | undefined>(undefined);
 
@@ -48,7 +51,7 @@ export function LibrarySection({ entries, emptyState, ...rowProps }: LibrarySect
         <ul className="library-list">
           {entries.map((entry, index) => (
             <li key={entry.product.slug} onFocus={() => (focusedRow.current = { slug: entry.product.slug, index })}>
-              <PluginRow entry={entry} {...rowProps} />
+              <PluginRow entry={entry} runFailure={runFailures.get(entry.product.slug)} {...rowProps} />
             </li>
           ))}
         </ul>

@@ -61,7 +61,15 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
   const myPlugins = myPluginsList(entries);
   const pending = pendingSet(entries, platform);
   const sectionTitle = sections.find((candidate) => candidate.id === section)?.title ?? '';
-  const rowProps = { session, platform, installLocations: library.installLocations, onInstalled, onUninstalled };
+  const rowProps = {
+    session,
+    platform,
+    installLocations: library.installLocations,
+    onInstalled,
+    onUninstalled,
+    runFailures: installAll.failures,
+    onOwnAction: installAll.forget,
+  };
 
   const refreshButton = (
     <ActionButton className="button button--outline" unavailable={refreshing || loading} onClick={library.refresh}>
