@@ -155,6 +155,8 @@ describe('the first load', () => {
     await userEvent.setup().click(button('Browse available plugins →'));
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Browse All Plugins');
     expect(subtitle()).toBe('0 plugins available');
+    // The button went with the empty library; Browse has no row, so its title takes the focus.
+    expect(document.activeElement).toBe(screen.getByRole('heading', { level: 1 }));
   });
 
   it('shows no section content until the first load has ended', async () => {

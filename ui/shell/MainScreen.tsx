@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import {
   browseList,
   browseSubtitle,
@@ -57,6 +57,22 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
   // The sign-in form and its focused button are gone; the focus starts at the screen's title.
   const titleHeading = useRef<HTMLHeadingElement>(null);
   useEffect(() => titleHeading.current?.focus(), []);
+  const focusTitle = () => titleHeading.current?.focus();
+
+  // "Browse available plugins →" goes with the empty library it stood in; the
+  // focus goes on to the first row of Browse, or its title when it has none.
+  const contentArea = useRef<HTMLElement>(null);
+  const focusBrowseStart = useRef(false);
+  useLayoutEffect(() => {
+    if (section !== 'browse' || !focusBrowseStart.current) return;
+    focusBrowseStart.current = false;
+    const firstRowButton = contentArea.current?.querySelector<HTMLElement>('.library-list button');
+    (firstRowButton ?? titleHeading.current)?.focus();
+  }, [section]);
+  const openBrowseFromEmptyLibrary = () => {
+    focusBrowseStart.current = true;
+    setSection('browse');
+  };
 
   const myPlugins = myPluginsList(entries);
   const pending = pendingSet(entries, platform);
@@ -118,7 +134,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
             emptyState={
               <div className="empty-library">
                 <p>No plugins in your library yet.</p>
-                <button type="button" className="button button--primary" onClick={() => setSection('browse')}>
+                <button type="button" className="button button--primary" onClick={openBrowseFromEmptyLibrary}>
                   Browse available plugins →
                 </button>
               </div>
@@ -159,8 +175,8 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
         />
         <div className="main-screen__body">
           {header()}
-          <main className="main-screen__content" aria-busy={loading}>
-            <UpdateNotices notices={updates} installInfo={manager.installInfo} />
+          <main className="main-screen__content" aria-busy={loading} ref={contentArea}>
+            <UpdateNotices notices={updates} installInfo={manager.installInfo} onDismissed={focusTitle} />
             {library.error && (
               <p className="main-screen__error" role="alert">
                 {library.error}
