@@ -266,6 +266,38 @@ describe('keyboard focus when its control goes away', () => {
     expect(await state(subject)).toEqual({ invalid: 'false', description: '' });
     expect((await state(message)).invalid).toBe('true');
   });
+
+  it('offers a skip link before the navigation that takes the focus to the plug-in list', async () => {
+    const { page } = await pages.open();
+    await signIn(page);
+    const firstRowName = await page.locator('article h2').first().textContent();
+    const skipLink = page.getByRole('link', { name: 'Skip to the plug-in list' });
+    const width = () => skipLink.evaluate((link) => link.getBoundingClientRect().width);
+    expect(await width()).toBeLessThanOrEqual(1);
+
+    // The page's first stop: just before the first section button.
+    const startAtTop = async () => {
+      await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'My Plugins' }).focus();
+      await page.keyboard.press('Shift+Tab');
+    };
+    await startAtTop();
+    expect(await focused(page)).toBe('Skip to the plug-in list');
+    expect(await width()).toBeGreaterThan(20);
+
+    // Without it: the navigation and the header before the first row.
+    let presses = 0;
+    do {
+      await page.keyboard.press('Tab');
+      presses += 1;
+    } while (!(await focused(page)).endsWith(` in ${firstRowName}`) && presses < 30);
+    expect(presses).toBeGreaterThanOrEqual(7);
+
+    await startAtTop();
+    await page.keyboard.press('Enter');
+    expect(await hasFocus(page.getByRole('list', { name: 'Plug-ins' }))).toBe(true);
+    await page.keyboard.press('Tab');
+    expect(await focused(page)).toMatch(new RegExp(` in ${firstRowName}$`));
+  });
 });
 
 /**

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import {
   browseList,
   browseSubtitle,
@@ -26,6 +26,7 @@ import { ActionButton } from './ActionButton';
 import { HeaderBar } from './HeaderBar';
 import { NavColumn } from './NavColumn';
 import { sections, type Section } from './sections';
+import { SkipLink } from './SkipLink';
 import './mainScreen.css';
 
 interface MainScreenProps {
@@ -77,6 +78,8 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
   const myPlugins = myPluginsList(entries);
   const pending = pendingSet(entries, platform);
   const sectionTitle = sections.find((candidate) => candidate.id === section)?.title ?? '';
+  const listedEntries = section === 'my-plugins' ? myPlugins : section === 'browse' ? browseList(entries) : [];
+  const pluginListId = useId();
   const rowProps = {
     session,
     platform,
@@ -85,6 +88,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
     onUninstalled,
     runFailures: installAll.failures,
     onOwnAction: installAll.forget,
+    listId: pluginListId,
   };
 
   const refreshButton = (
@@ -129,7 +133,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
       case 'my-plugins':
         return (
           <LibrarySection
-            entries={myPlugins}
+            entries={listedEntries}
             {...rowProps}
             emptyState={
               <div className="empty-library">
@@ -142,7 +146,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
           />
         );
       case 'browse':
-        return <LibrarySection entries={browseList(entries)} {...rowProps} />;
+        return <LibrarySection entries={listedEntries} {...rowProps} />;
       case 'settings':
         return (
           <SettingsScreen
@@ -167,6 +171,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
     <>
       <div className="main-screen" inert={updates.overlay !== undefined}>
         <NavColumn
+          skipLink={!loading && listedEntries.length > 0 && <SkipLink targetId={pluginListId} />}
           current={section}
           onSelect={setSection}
           myPluginsCount={myPlugins.length}
