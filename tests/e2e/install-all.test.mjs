@@ -1,6 +1,6 @@
 // "Install All" over every pending plug-in, with one package arriving
-// corrupted: the header counts the run through, the bad package never
-// reaches the disk, and a second run installs what is left.
+// corrupted: the header counts the run through and names the failure, the
+// bad package never reaches the disk, and a second run installs what is left.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -16,6 +16,7 @@ import { signIn, startWorld } from '../../tools/drive/world.mjs';
 import { exists, listFolder, readManifest } from './disk.mjs';
 
 const idle = '8 plugins in your library';
+const oneFailed = 'Done — 6 installed, 1 failed. Aurora Reverb: file integrity check failed (SHA-256 mismatch)';
 const counting = (total) => Array.from({ length: total }, (_, done) => `Installing ${done} of ${total}…`);
 
 test('Install All: the header counts the run, a corrupted package fails alone, every bundle is placed', async (t) => {
@@ -31,17 +32,18 @@ test('Install All: the header counts the run, a corrupted package fails alone, e
   await session.click(await headerButton(session, 'Install All (7)'));
   const ended = await waitForScreen(
     session,
-    (shown) => shown.subtitle === 'Done — 6 installed, 1 failed',
+    (shown) => shown.subtitle === oneFailed,
     'the end of the first run',
     60000,
   );
   assert.deepEqual(ended.headerButtons[0], { text: 'Install All (1)', enabled: true });
   assert.equal(ended.rows['Aurora Reverb'].badge, 'Not Installed');
-  // Rows take no part in the run: no message of their own.
-  assert.equal(ended.rows['Aurora Reverb'].note, '');
   await world.screenshot('05-install-all-one-failed');
-  await waitForScreen(session, (shown) => shown.subtitle === idle, 'the status text to clear', 10000);
-  assert.deepEqual(await recordedSubtitles(session), [idle, ...counting(7), 'Done — 6 installed, 1 failed', idle]);
+  const cleared = await waitForScreen(session, (shown) => shown.subtitle === idle, 'the status text to clear', 10000);
+  // The failed row keeps its reason once the header's text has gone.
+  assert.equal(cleared.rows['Aurora Reverb'].note, 'file integrity check failed (SHA-256 mismatch)');
+  assert.equal(cleared.rows['Aurora Reverb'].noteIsError, true);
+  assert.deepEqual(await recordedSubtitles(session), [idle, ...counting(7), oneFailed, idle]);
 
   // The corrupted package left nothing behind; the others are all placed.
   const cached = await listFolder(join(folders.cache, 'downloads'));

@@ -257,9 +257,10 @@ TEST_F(DownloadTest, SendsOnlyAcceptAsItsOwnHeaderAndNoUserAgent) {
   EXPECT_EQ(request_headers.count("Cookie"), 0u);
 }
 
-// The progress contract: one message per gathered chunk of at least 256 KiB
-// (the rest at the end), received counts rising strictly, the percent exact
-// and unrounded, the last one at 100 when a length was announced.
+// The progress contract: a message per gathered chunk of at least 256 KiB, or
+// for less once 100 ms have passed since the previous one (the rest at the
+// end); received counts rising strictly, the percent exact and unrounded, the
+// last one at 100 when a length was announced.
 TEST_F(DownloadTest, ReportsProgressPerChunkWithAndWithoutAnAnnouncedLength) {
   struct Case {
     std::string path;
@@ -270,22 +271,22 @@ TEST_F(DownloadTest, ReportsProgressPerChunkWithAndWithoutAnAnnouncedLength) {
            Case{"/file", true, "Content-Length announced"},
            Case{"/chunked", false, "chunked, no length"},
        }) {
+    const auto started = std::chrono::steady_clock::now();
     const Fetched fetched = fetch(c.path, digest);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(fetched.result.has_value()) << c.reason << ": " << fetched.result.error();
     EXPECT_EQ(fetched.body(), body) << c.reason;
     ASSERT_GE(fetched.messages.size(), 2u) << c.reason;
-    EXPECT_LE(fetched.messages.size(), body.size() / progress_chunk_size + 1) << c.reason;
+    // Full chunks, messages spaced by the interval, and the rest at the end.
+    EXPECT_LE(fetched.messages.size(),
+              body.size() / progress_chunk_size + static_cast<std::size_t>(elapsed / progress_interval) + 1)
+        << c.reason;
     std::uint64_t previous = 0;
-    for (std::size_t i = 0; i < fetched.messages.size(); ++i) {
-      const Json& message = fetched.messages[i];
+    for (const Json& message : fetched.messages) {
       ASSERT_EQ(message.size(), 3u) << c.reason;
       EXPECT_EQ(message.begin().key(), "percent") << c.reason << ": fields in their order";
       const auto received = message.at("received_bytes").get<std::uint64_t>();
       EXPECT_GT(received, previous) << c.reason;
-      if (i + 1 < fetched.messages.size()) {
-        EXPECT_GE(received - previous, progress_chunk_size)
-            << c.reason << ": message " << i << " is a full chunk";
-      }
       previous = received;
       if (c.announced) {
         EXPECT_EQ(message.at("total_bytes"), body.size()) << c.reason;
@@ -302,6 +303,66 @@ TEST_F(DownloadTest, ReportsProgressPerChunkWithAndWithoutAnAnnouncedLength) {
       EXPECT_EQ(fetched.messages.back().at("percent").get<double>(), 100.0) << c.reason;
     }
   }
+}
+
+// Opens a gate at the first progress message.
+class FirstMessageSink : public RecordingSink {
+ public:
+  void message(std::uint64_t channel, std::uint64_t index, const Json& payload) override {
+    RecordingSink::message(channel, index, payload);
+    first.open();
+  }
+  Gate first;
+};
+
+// On a slow link a small package, far below a chunk, still moves: what has
+// trickled in is reported once 100 ms have passed since the last message,
+// while the rest is still coming, and never more often than that.
+TEST(DownloadProgress, ReportsAPackageThatTricklesInWhileItArrives) {
+  constexpr std::size_t piece = 4 * 1024;
+  const std::string package = testing::random_bytes(10 * piece, 5);
+  FirstMessageSink sink;
+  std::atomic<bool> reported_before_the_last_piece = false;
+  LoopbackServer server([&](httplib::Server& routes) {
+    routes.Get("/trickle", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(package.size(), "application/octet-stream",
+                                    [&](std::size_t offset, std::size_t, httplib::DataSink& out) {
+                                      if (offset + piece < package.size()) {
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+                                      } else {
+                                        sink.first.wait(std::chrono::seconds(10));
+                                        reported_before_the_last_piece = !sink.messages().empty();
+                                      }
+                                      return out.write(package.data() + offset, piece);
+                                    });
+    });
+  });
+
+  const auto started = std::chrono::steady_clock::now();
+  std::expected<platform::ByteBuffer, std::string> result;
+  {
+    ProgressChannel channel(sink, 1);
+    result = download_verified(server.url("/trickle"), testing::sha256_hex(package), channel,
+                               install::plugin_download_messages);
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(reported_before_the_last_piece) << "no progress while the package was arriving";
+  const std::vector<Json> messages = sink.messages();
+  EXPECT_GE(messages.size(), 3u) << "a bar that moves several times";
+  // None is a full chunk: each message but the last waited for the interval.
+  EXPECT_LE(messages.size(), static_cast<std::size_t>(elapsed / progress_interval) + 1)
+      << "messages closer than the interval";
+  std::uint64_t previous = 0;
+  for (const Json& message : messages) {
+    const auto received = message.at("received_bytes").get<std::uint64_t>();
+    EXPECT_GT(received, previous);
+    previous = received;
+  }
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().at("received_bytes"), package.size());
+  EXPECT_EQ(messages.back().at("percent").get<double>(), 100.0);
 }
 
 // Without a length the buffer grows several times while the digest is being

@@ -251,5 +251,33 @@ TEST_F(FullDiskTest, AVst3DiskWithoutRoomForTheBundlesIsSaidBeforeAnyIsCopied) {
   EXPECT_EQ(read_file(vst3 / "Big.vst3/old.txt"), "installed before");
 }
 
+// A folder on a file system that is no place for files also reports a volume
+// without free space; the install tells why nothing can be made there.
+TEST_F(FullDiskTest, AVst3FolderThatTakesNoFilesSaysWhyRatherThanThatItIsFull) {
+  BRINMOOR_LINUX_ONLY("sysfs and procfs are Linux's own file systems");
+  struct Case {
+    const char* folder;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"/sys/kernel", "sysfs refuses new entries, to root as well"},
+           Case{"/proc", "procfs makes no entry on request"},
+       }) {
+    const auto space = platform::volume_space(c.folder);
+    ASSERT_TRUE(space.has_value()) << c.reason << ": " << space.error();
+    ASSERT_EQ(space->available, 0u) << c.reason << ": the volume says it has no room";
+    ASSERT_TRUE(
+        testing::run_command("set_custom_install_paths", Json{{"vst3Path", c.folder}, {"auPath", nullptr}})
+            .has_value());
+
+    const auto result = install(big_zip);
+
+    ASSERT_FALSE(result.has_value()) << c.reason;
+    const std::string prefix = "failed to create target directory: ";
+    EXPECT_TRUE(result.error().starts_with(prefix) && result.error().size() > prefix.size())
+        << c.reason << ": " << result.error();
+  }
+}
+
 }  // namespace
 }  // namespace brinmoor::install

@@ -12,11 +12,16 @@ interface LibrarySectionProps {
   installLocations: InstallLocations;
   onInstalled: (slug: string, record: InstalledPluginRecord) => void;
   onUninstalled: (slug: string) => void;
+  /** Reasons of the last Install All run, by slug, for the rows it could not install. */
+  runFailures: ReadonlyMap<string, string>;
+  onOwnAction: (slug: string) => void;
+  /** The list's id, for the skip link that leads to it. */
+  listId: string;
   /** Shown instead of rows when there are none; My Plugins offers a way to Browse. */
   emptyState?: ReactNode;
 }
 
-export function LibrarySection({ entries, emptyState, ...rowProps }: LibrarySectionProps) {
+export function LibrarySection({ entries, emptyState, runFailures, listId, ...rowProps }: LibrarySectionProps) {
   const section = useRef<HTMLDivElement>(null);
   const focusedRow = useRef<{ slug: string; index: number } | undefined>(undefined);
 
@@ -45,10 +50,10 @@ export function LibrarySection({ entries, emptyState, ...rowProps }: LibrarySect
       {entries.length === 0 ? (
         (emptyState ?? null)
       ) : (
-        <ul className="library-list">
+        <ul className="library-list" id={listId} tabIndex={-1} aria-label="Plug-ins">
           {entries.map((entry, index) => (
             <li key={entry.product.slug} onFocus={() => (focusedRow.current = { slug: entry.product.slug, index })}>
-              <PluginRow entry={entry} {...rowProps} />
+              <PluginRow entry={entry} runFailure={runFailures.get(entry.product.slug)} {...rowProps} />
             </li>
           ))}
         </ul>

@@ -14,6 +14,9 @@ export interface PluginRowProps {
   installLocations: InstallLocations;
   onInstalled: (slug: string, record: InstalledPluginRecord) => void;
   onUninstalled: (slug: string) => void;
+  /** Why the last Install All run could not install this plug-in, until the row acts again. */
+  runFailure?: string;
+  onOwnAction?: (slug: string) => void;
 }
 
 function versionLine(facts: RowFacts): string {
@@ -39,10 +42,20 @@ function mainButtonText(facts: RowFacts, installing: boolean): string {
   return facts.installed ? 'Reinstall' : 'Install';
 }
 
-export function PluginRow({ entry, session, platform, installLocations, onInstalled, onUninstalled }: PluginRowProps) {
+export function PluginRow({
+  entry,
+  session,
+  platform,
+  installLocations,
+  onInstalled,
+  onUninstalled,
+  runFailure,
+  onOwnAction,
+}: PluginRowProps) {
   const nameId = useId();
   const facts = rowFacts(entry, platform, installLocations);
-  const row = usePluginActions({ entry, session, platform, onInstalled, onUninstalled });
+  const row = usePluginActions({ entry, session, platform, onInstalled, onUninstalled, onOwnAction });
+  const error = runFailure ?? row.error;
   const busy = row.installing || row.uninstalling;
   const badge = statusBadge(facts);
   const shownProgress = row.installing ? row.progress : null;
@@ -105,9 +118,9 @@ export function PluginRow({ entry, session, platform, installLocations, onInstal
             />
           </div>
         )}
-        <p className={row.error ? 'plugin-row__note plugin-row__note--error' : 'plugin-row__note'} aria-live="polite">
-          {row.error || row.message}
-          {!row.error && row.message && shownProgress !== null && <span aria-hidden="true"> ({shownProgress}%)</span>}
+        <p className={error ? 'plugin-row__note plugin-row__note--error' : 'plugin-row__note'} aria-live="polite">
+          {error || row.message}
+          {!error && row.message && shownProgress !== null && <span aria-hidden="true"> ({shownProgress}%)</span>}
         </p>
       </div>
       {/* Each button names its plug-in as its description: the rows' buttons share their labels. */}

@@ -72,14 +72,15 @@ describe('useInstallAll', () => {
     {
       reason: 'the second of three fails',
       failing: ['bravo'],
-      final: 'Done — 2 installed, 1 failed',
+      final: 'Done — 2 installed, 1 failed. Bravo: download request failed: bravo unreachable',
       installed: ['alpha', 'charlie'],
     },
     { reason: 'none fails', failing: [], final: 'All 3 installed ✓', installed: ['alpha', 'bravo', 'charlie'] },
     {
-      reason: 'every one fails',
+      reason: 'every one fails: the first is named, the rows hold the others',
       failing: ['alpha', 'bravo', 'charlie'],
-      final: 'Done — 0 installed, 3 failed',
+      final:
+        'Done — 0 installed, 3 failed. Alpha: download request failed: alpha unreachable. The rows show the others.',
       installed: [],
     },
   ])('installs one after another and reports each step when $reason', async ({ failing, final, installed }) => {
@@ -91,7 +92,7 @@ describe('useInstallAll', () => {
         mostAtOnce = Math.max(mostAtOnce, active);
         await new Promise((resolve) => setImmediate(resolve));
         active -= 1;
-        if (failing.includes(String(pluginSlug))) throw 'file integrity check failed (SHA-256 mismatch)';
+        if (failing.includes(String(pluginSlug))) throw `download request failed: ${String(pluginSlug)} unreachable`;
         return outcome([`C:\\VST3\\${String(pluginSlug)}.vst3`]);
       },
       upsert_installed_plugin: () => null,
@@ -110,11 +111,58 @@ describe('useInstallAll', () => {
     ]);
     expect(mostAtOnce).toBe(1);
     expect(onInstalled.mock.calls.map(([slug]) => slug)).toEqual(installed);
+    expect([...result.current.failures]).toEqual(
+      failing.map((slug) => [slug, `download request failed: ${slug} unreachable`]),
+    );
 
     act(() => vi.advanceTimersByTime(3999));
     expect(result.current.status).toBe(final);
     act(() => vi.advanceTimersByTime(1));
     expect(result.current.status).toBe('');
+  });
+
+  it.each([
+    {
+      reason: 'a reason ending its own sentence',
+      thrown: 'Server returned 503.',
+      named: 'Alpha: Server returned 503.',
+    },
+    { reason: 'an empty reason', thrown: '', named: 'Alpha: Install failed.' },
+    {
+      reason: 'an Error',
+      thrown: new Error('Missing download URL or checksum'),
+      named: 'Alpha: Missing download URL or checksum.',
+    },
+  ])('names the first failure as a row would show it: $reason', async ({ thrown, named }) => {
+    fakeHost({
+      download_and_install_plugin: () => {
+        throw thrown;
+      },
+      upsert_installed_plugin: () => null,
+    });
+    const { result } = renderInstallAll();
+    act(() => result.current.start([alpha, beta]));
+    await settled(() => expect(result.current.running).toBe(false));
+    expect(result.current.status).toBe(`Done — 0 installed, 2 failed. ${named} The rows show the others.`);
+  });
+
+  it('keeps each failure for its row until the row acts again or the next run starts', async () => {
+    const { downloads } = heldHost();
+    const { result } = renderInstallAll();
+
+    act(() => result.current.start([alpha, beta]));
+    await settled(() => expect(downloads).toHaveLength(1));
+    await act(async () => downloads[0]?.reject('download request failed: timed out'));
+    await settled(() => expect(downloads).toHaveLength(2));
+    await act(async () => downloads[1]?.reject('file integrity check failed (SHA-256 mismatch)'));
+    await settled(() => expect(result.current.running).toBe(false));
+    expect(result.current.failures.get('alpha')).toBe('download request failed: timed out');
+
+    act(() => result.current.forget('alpha'));
+    expect([...result.current.failures.keys()]).toEqual(['bravo']);
+
+    act(() => result.current.start([beta]));
+    expect(result.current.failures.size).toBe(0);
   });
 
   it('works on a copy of the pending set and ignores a start while running', async () => {
@@ -149,7 +197,9 @@ describe('useInstallAll', () => {
     act(() => result.current.start([alpha]));
     await settled(() => expect(downloads).toHaveLength(1));
     await act(async () => downloads[0]?.reject('download request failed: timed out'));
-    await settled(() => expect(result.current.status).toBe('Done — 0 installed, 1 failed'));
+    await settled(() =>
+      expect(result.current.status).toBe('Done — 0 installed, 1 failed. Alpha: download request failed: timed out'),
+    );
 
     act(() => vi.advanceTimersByTime(3000));
     act(() => result.current.start([alpha]));

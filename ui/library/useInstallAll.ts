@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { InstalledPluginRecord } from '../bridge/types';
 import type { Session } from '../service/types';
 import type { LibraryEntry } from './types';
+import { failureText } from './failureText';
 import { installPlugin } from './installPlugin';
 
 export interface InstallAllDeps {
@@ -16,24 +17,45 @@ function progressText(done: number, total: number): string {
   return `Installing ${done} of ${total}…`;
 }
 
-function finalText(total: number, failed: number): string {
-  return failed > 0 ? `Done — ${total - failed} installed, ${failed} failed` : `All ${total} installed ✓`;
+interface RunFailure {
+  name: string;
+  text: string;
+}
+
+function asSentence(text: string): string {
+  return /[.!?…]$/.test(text) ? text : `${text}.`;
+}
+
+/** The outcome, with the first failure's plug-in and reason: the header is where the person looks. */
+function finalText(total: number, failures: RunFailure[]): string {
+  const [first] = failures;
+  if (first === undefined) return `All ${total} installed ✓`;
+  const counts = `Done — ${total - failures.length} installed, ${failures.length} failed`;
+  const reason = `${first.name}: ${first.text}`;
+  return failures.length === 1 ? `${counts}. ${reason}` : `${counts}. ${asSentence(reason)} The rows show the others.`;
 }
 
 function ignore(): void {}
 
+const noFailures: ReadonlyMap<string, string> = new Map();
+
 /**
  * The header's "Install All": installs the pending entries strictly one after
  * another and reports progress in a status text that clears a while after
- * the run. Rows take no part; a failure is only counted.
+ * the run. Rows show no progress of the run; each failed row is given its
+ * reason (`failures`, by slug) until that row acts again (`forget`) or the
+ * next run starts.
  */
 export function useInstallAll(deps: InstallAllDeps): {
   running: boolean;
   status: string;
+  failures: ReadonlyMap<string, string>;
   start: (pending: LibraryEntry[]) => void;
+  forget: (slug: string) => void;
 } {
   const [running, setRunning] = useState(false);
   const [status, setStatus] = useState('');
+  const [failures, setFailures] = useState(noFailures);
   const runningNow = useRef(false);
   const mounted = useRef(false);
   const clearTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -61,9 +83,10 @@ export function useInstallAll(deps: InstallAllDeps): {
     clearTimeout(clearTimer.current);
     setRunning(true);
     setStatus(progressText(0, total));
+    setFailures(noFailures);
 
     const run = async () => {
-      let failed = 0;
+      const failed: RunFailure[] = [];
       for (const [index, entry] of queue.entries()) {
         // Signed out: the session is gone, so no further install is started.
         if (!mounted.current) return;
@@ -71,8 +94,11 @@ export function useInstallAll(deps: InstallAllDeps): {
         try {
           const record = await installPlugin(entry, session, platform, ignore, ignore);
           onInstalled(entry.product.slug, record);
-        } catch {
-          failed += 1;
+        } catch (failure) {
+          const { slug, name } = entry.product;
+          const text = failureText(failure) || 'Install failed';
+          failed.push({ name, text });
+          setFailures((shown) => new Map(shown).set(slug, text));
         }
         const done = index + 1;
         setStatus(done < total ? progressText(done, total) : finalText(total, failed));
@@ -84,5 +110,14 @@ export function useInstallAll(deps: InstallAllDeps): {
     void run();
   }, []);
 
-  return { running, status, start };
+  const forget = useCallback((slug: string) => {
+    setFailures((shown) => {
+      if (!shown.has(slug)) return shown;
+      const rest = new Map(shown);
+      rest.delete(slug);
+      return rest;
+    });
+  }, []);
+
+  return { running, status, failures, start, forget };
 }

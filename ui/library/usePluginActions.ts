@@ -14,6 +14,8 @@ export interface PluginActionDeps {
   platform: string;
   onInstalled: (slug: string, record: InstalledPluginRecord) => void;
   onUninstalled: (slug: string) => void;
+  /** The row's own action starts or ends: its outcome replaces what an Install All run said about the row. */
+  onOwnAction?: (slug: string) => void;
 }
 
 function outcomeMessage(record: InstalledPluginRecord): string {
@@ -24,7 +26,14 @@ function outcomeMessage(record: InstalledPluginRecord): string {
 }
 
 /** One row's state and its Install/Update/Reinstall, Uninstall and Show Folder actions. */
-export function usePluginActions({ entry, session, platform, onInstalled, onUninstalled }: PluginActionDeps) {
+export function usePluginActions({
+  entry,
+  session,
+  platform,
+  onInstalled,
+  onUninstalled,
+  onOwnAction,
+}: PluginActionDeps) {
   const [installing, setInstalling] = useState(false);
   const [uninstalling, setUninstalling] = useState(false);
   const [message, setMessage] = useState('');
@@ -33,6 +42,7 @@ export function usePluginActions({ entry, session, platform, onInstalled, onUnin
   const slug = entry.product.slug;
 
   async function install(): Promise<void> {
+    onOwnAction?.(slug);
     setInstalling(true);
     setError('');
     setMessage('');
@@ -47,11 +57,13 @@ export function usePluginActions({ entry, session, platform, onInstalled, onUnin
     } finally {
       setInstalling(false);
       setProgress(null);
+      onOwnAction?.(slug);
     }
   }
 
   /** Resolves to whether the plug-in was uninstalled. */
   async function uninstall(): Promise<boolean> {
+    onOwnAction?.(slug);
     setUninstalling(true);
     setError('');
     setMessage('Uninstalling…');
@@ -66,6 +78,7 @@ export function usePluginActions({ entry, session, platform, onInstalled, onUnin
       return false;
     } finally {
       setUninstalling(false);
+      onOwnAction?.(slug);
     }
   }
 

@@ -7,6 +7,7 @@ import { record } from '../library/testing/entries';
 import { installContrastKit } from './contrast';
 import { gate, holdServiceRequest } from './gates';
 import { HostFailure, pageStackPerFile, signIn, type HostHandler } from './harness';
+import { integrityFailure, newerManager } from './libraryWithUpdate';
 
 const pages = pageStackPerFile();
 
@@ -21,6 +22,10 @@ function focused(page: Page): Promise<string> {
     const text = element.textContent?.trim() ?? '';
     return row ? `${text} in ${row}` : text;
   });
+}
+
+function hasFocus(element: Locator): Promise<boolean> {
+  return element.evaluate((node) => node === document.activeElement);
 }
 
 async function pressEnterOn(button: Locator): Promise<void> {
@@ -175,6 +180,123 @@ describe('keyboard focus through busy actions', () => {
     support.open();
     await page.locator('.support__error').waitFor();
     expect(await focused(page)).toBe('Send Message');
+  });
+});
+
+describe('keyboard focus when its control goes away', () => {
+  it('lands on the section title after a banner is dismissed, on Browse after the empty library, and on Email after Sign Out', async () => {
+    // An empty catalogue that loads: the update check runs and My Plugins offers Browse.
+    await pages.stack.vendor.control('inject', { endpoint: 'catalogue', status: 200, body: { plugins: [] } });
+    const app = await pages.open({
+      check_manager_update: () => newerManager,
+      install_manager_update: () => {
+        throw new HostFailure(integrityFailure);
+      },
+    });
+    const { page } = app;
+    await signIn(page);
+    const banner = page.getByRole('region', { name: 'Download Manager v0.4.0 is available' });
+    await banner.getByText(integrityFailure).waitFor();
+
+    await pressEnterOn(banner.getByRole('button', { name: 'Dismiss' }));
+    await banner.waitFor({ state: 'detached' });
+    expect(await focused(page)).toBe('My Plugins');
+
+    await pressEnterOn(page.getByRole('button', { name: 'Browse available plugins →' }));
+    await page.getByRole('heading', { name: 'Browse All Plugins', level: 1 }).waitFor();
+    // Browse has no row either: its title has the focus.
+    expect(await focused(page)).toBe('Browse All Plugins');
+
+    await pressEnterOn(page.getByRole('button', { name: 'Sign Out' }));
+    await page.getByRole('heading', { name: 'Sign In' }).waitFor();
+    expect(await hasFocus(page.getByLabel('Email'))).toBe(true);
+    expect(app.problems).toEqual([]);
+  });
+
+  it('stays in the update overlay when the dimmed page around it is clicked', async () => {
+    const { page } = await pages.open({
+      check_manager_update: () => newerManager,
+      install_manager_update: () => new Promise(() => undefined),
+    });
+    await signIn(page);
+    const dialog = page.getByRole('dialog', { name: 'Updating Download Manager' });
+    await dialog.waitFor();
+    const panel = await dialog.boundingBox();
+    expect(panel).not.toBeNull();
+    // Beside the panel, and below it.
+    for (const [x, y] of [
+      [5, 5],
+      [(panel?.x ?? 0) + (panel?.width ?? 0) / 2, (panel?.y ?? 0) + (panel?.height ?? 0) + 20],
+    ]) {
+      await page.mouse.click(x ?? 0, y ?? 0);
+      expect(await page.evaluate(() => document.activeElement?.closest('[role="dialog"]') !== null)).toBe(true);
+    }
+  });
+
+  it('marks the empty fields of the support form invalid, with the error as their description', async () => {
+    const { page } = await pages.open();
+    await signIn(page);
+    await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'Support' }).click();
+    const subject = page.getByLabel('Subject');
+    const message = page.getByLabel('Message');
+    const state = (field: Locator) =>
+      field.evaluate((element) => ({
+        invalid: element.getAttribute('aria-invalid'),
+        description: (element.getAttribute('aria-describedby') ?? '')
+          .split(' ')
+          .map((id) => document.getElementById(id)?.textContent ?? '')
+          .join(' ')
+          .trim(),
+      }));
+    expect(await state(subject)).toEqual({ invalid: 'false', description: '' });
+
+    await message.fill('Clicks at 48 kHz.');
+    await pressEnterOn(page.getByRole('button', { name: 'Send Message' }));
+    await page.getByRole('alert').getByText('Please add a subject and a message.').waitFor();
+    expect(await state(subject)).toEqual({ invalid: 'true', description: 'Please add a subject and a message.' });
+    expect(await state(message)).toEqual({ invalid: 'false', description: '' });
+
+    await message.fill(' ');
+    await pressEnterOn(page.getByRole('button', { name: 'Send Message' }));
+    await expect
+      .poll(() => state(message))
+      .toEqual({ invalid: 'true', description: 'Please add a subject and a message.' });
+    // Filled, a field is no longer marked.
+    await subject.fill('Clicks');
+    expect(await state(subject)).toEqual({ invalid: 'false', description: '' });
+    expect((await state(message)).invalid).toBe('true');
+  });
+
+  it('offers a skip link before the navigation that takes the focus to the plug-in list', async () => {
+    const { page } = await pages.open();
+    await signIn(page);
+    const firstRowName = await page.locator('article h2').first().textContent();
+    const skipLink = page.getByRole('link', { name: 'Skip to the plug-in list' });
+    const width = () => skipLink.evaluate((link) => link.getBoundingClientRect().width);
+    expect(await width()).toBeLessThanOrEqual(1);
+
+    // The page's first stop: just before the first section button.
+    const startAtTop = async () => {
+      await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'My Plugins' }).focus();
+      await page.keyboard.press('Shift+Tab');
+    };
+    await startAtTop();
+    expect(await focused(page)).toBe('Skip to the plug-in list');
+    expect(await width()).toBeGreaterThan(20);
+
+    // Without it: the navigation and the header before the first row.
+    let presses = 0;
+    do {
+      await page.keyboard.press('Tab');
+      presses += 1;
+    } while (!(await focused(page)).endsWith(` in ${firstRowName}`) && presses < 30);
+    expect(presses).toBeGreaterThanOrEqual(7);
+
+    await startAtTop();
+    await page.keyboard.press('Enter');
+    expect(await hasFocus(page.getByRole('list', { name: 'Plug-ins' }))).toBe(true);
+    await page.keyboard.press('Tab');
+    expect(await focused(page)).toMatch(new RegExp(` in ${firstRowName}$`));
   });
 });
 

@@ -1,7 +1,9 @@
-// Layout at 200 % text and in a window zoomed to 200 %, and the current
-// section in forced colours, measured in Chromium on the rendered page.
+// Layout at 200 % text and in a window zoomed to 200 %, the signed-in
+// address, and the current section and progress bars in forced colours,
+// measured in Chromium on the rendered page.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { installContrastKit } from './contrast';
 import { gate } from './gates';
 import { pageStackPerFile, saveScreenshot, signIn } from './harness';
 import { integrityFailure, libraryWithFailedUpdate } from './libraryWithUpdate';
@@ -9,8 +11,9 @@ import { integrityFailure, libraryWithFailedUpdate } from './libraryWithUpdate';
 const pages = pageStackPerFile();
 
 /**
- * What is wrong with the layout as it is now: the page scrolling sideways, a
- * control whose content overflows it or that sticks out of a box that clips
+ * What is wrong with the layout as it is now: the page scrolling sideways; the
+ * page, or any part but the content area, scrolling down (a second scroll bar
+ * beside or on top of the content area's); a control whose content overflows it or that sticks out of a box that clips
  * it (or out of the window), and a control overlapping another control or a
  * text. Each line names the element by its text.
  */
@@ -25,6 +28,14 @@ function layoutProblems(page: Page, where: string): Promise<string[]> {
 
     const scroller = document.scrollingElement ?? document.documentElement;
     if (scroller.scrollWidth > scroller.clientWidth + tolerance) problems.push('the page scrolls sideways');
+    if (scroller.scrollHeight > scroller.clientHeight + tolerance) {
+      problems.push(`the page scrolls down by ${scroller.scrollHeight - scroller.clientHeight} px`);
+    }
+    document.querySelectorAll('.main-screen *:not(.main-screen__content)').forEach((element) => {
+      const { overflowY } = getComputedStyle(element);
+      if ((overflowY === 'auto' || overflowY === 'scroll') && element.scrollHeight > element.clientHeight + tolerance)
+        problems.push(`${element.className || element.tagName} scrolls as well as the content area`);
+    });
     document.querySelectorAll('.main-screen__content').forEach((content) => {
       if (content.scrollWidth > content.clientWidth + tolerance) problems.push('the content area scrolls sideways');
     });
@@ -141,6 +152,70 @@ describe('large text and small windows', () => {
     const problems = await myPluginsBrowseAndBanner(page, 'zoomed to 200 %', banner);
     updating.open();
     expect(problems).toEqual([]);
+  });
+
+  it('shows how far each progress bar is filled in forced colours', async () => {
+    const { app, banner, updating } = await openLibraryWithBanner();
+    const { page, host } = app;
+    const installing = gate();
+    host.handle('download_and_install_plugin', async (args) => {
+      await host.pushChannel(args.onProgress, [{ percent: 40, received_bytes: 4, total_bytes: 10 }]);
+      await installing.promise;
+      return { mode: 'downloaded', downloaded_path: 'C:\\Temp\\p.zip', installed_paths: [] };
+    });
+    host.handle('upsert_installed_plugin', () => null);
+    await page.getByRole('article', { name: 'Granite Chorus Beta' }).getByRole('button', { name: 'Install' }).click();
+    await banner.getByRole('button', { name: 'Update Now' }).click();
+    await banner.getByRole('button', { name: 'Installing 37%' }).waitFor();
+    await page.getByRole('progressbar', { name: 'Granite Chorus Beta download' }).waitFor();
+
+    await page.emulateMedia({ forcedColors: 'active' });
+    await installContrastKit(page);
+    const fills = await page.getByRole('progressbar').evaluateAll((bars) =>
+      bars.map((bar) => {
+        const { parse, over, backgroundOf, ratio } = window.contrastKit;
+        const fill = bar.firstElementChild as HTMLElement;
+        const track = backgroundOf(bar);
+        return {
+          bar: bar.getAttribute('aria-label'),
+          filled: fill.getBoundingClientRect().width > 0,
+          // Non-text contrast of the fill against the track it lies on.
+          enough: ratio(track, over(parse(getComputedStyle(fill).backgroundColor), track)) >= 3,
+        };
+      }),
+    );
+    await saveScreenshot(page, 'forced-colours-progress');
+    installing.open();
+    updating.open();
+    expect(fills).toEqual([
+      { bar: 'Update download', filled: true, enough: true },
+      { bar: 'Granite Chorus Beta download', filled: true, enough: true },
+    ]);
+  });
+
+  it('shows a long signed-in address whole while the pointer is on it or Sign Out has the focus', async () => {
+    const address = 'first.middle.last-name.for-the-studio@recording-and-mastering-studio.example';
+    const { page } = await pages.open();
+    await page.route(
+      (url) => url.pathname === '/api/auth/login',
+      async (route) => {
+        if (route.request().method() === 'OPTIONS') return route.continue();
+        const response = await route.fetch();
+        const answer = (await response.json()) as { user: Record<string, unknown> };
+        await route.fulfill({ response, json: { ...answer, user: { ...answer.user, email: address } } });
+      },
+    );
+    await signIn(page);
+    const shown = page.getByRole('navigation', { name: 'Sections' }).getByText(address);
+    const whole = () => shown.evaluate((line) => line.scrollWidth <= line.clientWidth);
+
+    expect(await whole()).toBe(false);
+    await shown.hover();
+    expect(await whole()).toBe(true);
+    await page.mouse.move(700, 400);
+    expect(await whole()).toBe(false);
+    await page.getByRole('button', { name: 'Sign Out' }).focus();
+    expect(await whole()).toBe(true);
   });
 
   it('marks the current section in forced colours, where fills and shadows are dropped', async () => {

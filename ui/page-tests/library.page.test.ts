@@ -153,8 +153,7 @@ describe('the sign-in screen in the browser', () => {
     const { page } = app;
     await page.getByRole('heading', { name: 'Sign In' }).waitFor();
     const reached: { name: string; outline: string }[] = [];
-    for (let step = 0; step < 4; step += 1) {
-      await page.keyboard.press('Tab');
+    const noteFocused = async () =>
       reached.push(
         await page.evaluate(() => {
           const element = document.activeElement as HTMLElement;
@@ -162,6 +161,11 @@ describe('the sign-in screen in the browser', () => {
           return { name: label ?? element.textContent ?? '', outline: getComputedStyle(element).outlineStyle };
         }),
       );
+    // The focus starts in the e-mail field; Tab takes it through the rest of the form.
+    await noteFocused();
+    for (let step = 0; step < 3; step += 1) {
+      await page.keyboard.press('Tab');
+      await noteFocused();
     }
     expect(reached.map((entry) => entry.name)).toEqual(['Email', 'Password', 'Sign In', 'Forgot password?']);
     expect(reached.every((entry) => entry.outline !== 'none')).toBe(true);

@@ -200,7 +200,9 @@ describe('Install All', () => {
     await installAll.click();
 
     const subtitle = page.locator('.header-bar__subtitle');
-    await subtitle.getByText('Done — 2 installed, 1 failed').waitFor();
+    const done =
+      'Done — 2 installed, 1 failed. Granite Chorus Beta: failed to create staging folder: Access is denied. (os error 5)';
+    await subtitle.getByText(done).waitFor();
     await saveScreenshot(page, 'plugin-rows-install-all-done');
     expect(subtitleAtEachStart).toEqual(['Installing 0 of 3…', 'Installing 1 of 3…', 'Installing 2 of 3…']);
     expect(mostAtOnce).toBe(1);
@@ -213,9 +215,11 @@ describe('Install All', () => {
       host.argsOf('upsert_installed_plugin').map((args) => (args.entry as { plugin_slug: string }).plugin_slug),
     ).toEqual(['lumen-eq', 'cinder-saturator']);
 
-    // The rows took no part: no message, and their own buttons stayed usable.
+    // The rows showed no progress of the run and their own buttons stayed usable; the failed one shows why.
     const chorus = page.getByRole('article', { name: 'Granite Chorus Beta' });
-    expect(await chorus.locator('.plugin-row__note').textContent()).toBe('');
+    expect(await chorus.locator('.plugin-row__note').textContent()).toBe(
+      'failed to create staging folder: Access is denied. (os error 5)',
+    );
     expect(await chorus.getByRole('button', { name: 'Install' }).isEnabled()).toBe(true);
     expect(await page.getByRole('article', { name: 'Lumen EQ' }).getByText('v3.1.0 · Up to date').isVisible()).toBe(
       true,
@@ -224,7 +228,7 @@ describe('Install All', () => {
     // Eight catalogue plug-ins and the installed orphan.
     await subtitle.getByText('9 plugins in your library').waitFor();
     // Cleared 4 s after the run, measured in the page; the margin allows for a busy page showing "Done" late.
-    expect(shownFor(await subtitleChanges(), 'Done — 2 installed, 1 failed')).toBeGreaterThan(3200);
+    expect(shownFor(await subtitleChanges(), done)).toBeGreaterThan(3200);
     expect(await installAll.textContent()).toBe('Install All (1)');
     expect(current.problems).toEqual([]);
   });

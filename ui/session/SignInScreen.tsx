@@ -1,4 +1,4 @@
-import { useId, useState, type FormEvent } from 'react';
+import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { invoke } from '../bridge/bridge';
 import type { Session } from '../service/types';
 import { webSitePaths, webSiteUrl } from '../service/vendorService';
@@ -17,6 +17,10 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (session: Session) =>
   const [error, setError] = useState('');
   const emailId = useId();
   const passwordId = useId();
+
+  // At start and after signing out (whose button has gone), the person continues at the e-mail field.
+  const emailField = useRef<HTMLInputElement>(null);
+  useEffect(() => emailField.current?.focus(), []);
 
   async function submit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
@@ -52,6 +56,7 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (session: Session) =>
             Email
           </label>
           <input
+            ref={emailField}
             id={emailId}
             className="text-field"
             type="email"

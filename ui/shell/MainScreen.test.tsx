@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, fakeHost, removeFakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
 import { managerVersion } from '../bridge/testing/managerVersion';
-import { product, record, session } from '../library/testing/entries';
+import { outcome, product, record, session } from '../library/testing/entries';
 import type { InstalledPluginRecord } from '../bridge/types';
 import { isUnavailable } from '../library/testing/unavailable';
 import { fakeService, json, removeFakeService, type ServiceAnswer } from '../service/testing/fakeService';
@@ -155,6 +155,8 @@ describe('the first load', () => {
     await userEvent.setup().click(button('Browse available plugins →'));
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Browse All Plugins');
     expect(subtitle()).toBe('0 plugins available');
+    // The button went with the empty library; Browse has no row, so its title takes the focus.
+    expect(document.activeElement).toBe(screen.getByRole('heading', { level: 1 }));
   });
 
   it('shows no section content until the first load has ended', async () => {
@@ -264,5 +266,41 @@ describe('sections', () => {
     await user.click(button('↺ Refresh'));
     await expect.poll(() => isUnavailable(button('↺ Refresh'))).toBe(false);
     expect(rowNames()).toEqual(['Aurora Reverb', 'Lumen EQ', 'Mosswood Synth']);
+  });
+});
+
+describe('Install All', () => {
+  it('names the first failure in the header and leaves each failed row its reason until that row acts again', async () => {
+    let reachable = false;
+    openMainScreen(
+      (request) =>
+        request.path === '/api/downloads/request'
+          ? json(200, { url: 'https://cdn.test/p.zip', sha256: 'ab'.repeat(32), version: '9.0.0' })
+          : json(200, { plugins: catalogue }),
+      {
+        download_and_install_plugin: ({ pluginSlug }) => {
+          if (!reachable) throw `download request failed: ${String(pluginSlug)} unreachable`;
+          return outcome([`C:\\VST3\\${String(pluginSlug)}.vst3`]);
+        },
+        upsert_installed_plugin: () => null,
+      },
+    );
+    await screen.findByText('Aurora Reverb');
+    const user = userEvent.setup();
+    await user.click(button('Install All (2)'));
+    await expect
+      .poll(subtitle)
+      .toBe(
+        'Done — 0 installed, 2 failed. Aurora Reverb: download request failed: aurora-reverb unreachable. The rows show the others.',
+      );
+    const row = (name: string) => screen.getByRole('article', { name });
+    expect(within(row('Lumen EQ')).getByText('download request failed: lumen-eq unreachable')).toBeDefined();
+
+    // The row's own install replaces what the run said about it; the other row keeps its reason.
+    reachable = true;
+    await user.click(within(row('Lumen EQ')).getByRole('button', { name: 'Update' }));
+    expect(await within(row('Lumen EQ')).findByText('Installed → C:\\VST3\\lumen-eq.vst3')).toBeDefined();
+    expect(within(row('Lumen EQ')).queryByText(/unreachable/)).toBeNull();
+    expect(within(row('Aurora Reverb')).getByText('download request failed: aurora-reverb unreachable')).toBeDefined();
   });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import {
   browseList,
   browseSubtitle,
@@ -26,6 +26,7 @@ import { ActionButton } from './ActionButton';
 import { HeaderBar } from './HeaderBar';
 import { NavColumn } from './NavColumn';
 import { sections, type Section } from './sections';
+import { SkipLink } from './SkipLink';
 import './mainScreen.css';
 
 interface MainScreenProps {
@@ -57,11 +58,38 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
   // The sign-in form and its focused button are gone; the focus starts at the screen's title.
   const titleHeading = useRef<HTMLHeadingElement>(null);
   useEffect(() => titleHeading.current?.focus(), []);
+  const focusTitle = () => titleHeading.current?.focus();
+
+  // "Browse available plugins →" goes with the empty library it stood in; the
+  // focus goes on to the first row of Browse, or its title when it has none.
+  const contentArea = useRef<HTMLElement>(null);
+  const focusBrowseStart = useRef(false);
+  useLayoutEffect(() => {
+    if (section !== 'browse' || !focusBrowseStart.current) return;
+    focusBrowseStart.current = false;
+    const firstRowButton = contentArea.current?.querySelector<HTMLElement>('.library-list button');
+    (firstRowButton ?? titleHeading.current)?.focus();
+  }, [section]);
+  const openBrowseFromEmptyLibrary = () => {
+    focusBrowseStart.current = true;
+    setSection('browse');
+  };
 
   const myPlugins = myPluginsList(entries);
   const pending = pendingSet(entries, platform);
   const sectionTitle = sections.find((candidate) => candidate.id === section)?.title ?? '';
-  const rowProps = { session, platform, installLocations: library.installLocations, onInstalled, onUninstalled };
+  const listedEntries = section === 'my-plugins' ? myPlugins : section === 'browse' ? browseList(entries) : [];
+  const pluginListId = useId();
+  const rowProps = {
+    session,
+    platform,
+    installLocations: library.installLocations,
+    onInstalled,
+    onUninstalled,
+    runFailures: installAll.failures,
+    onOwnAction: installAll.forget,
+    listId: pluginListId,
+  };
 
   const refreshButton = (
     <ActionButton className="button button--outline" unavailable={refreshing || loading} onClick={library.refresh}>
@@ -105,12 +133,12 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
       case 'my-plugins':
         return (
           <LibrarySection
-            entries={myPlugins}
+            entries={listedEntries}
             {...rowProps}
             emptyState={
               <div className="empty-library">
                 <p>No plugins in your library yet.</p>
-                <button type="button" className="button button--primary" onClick={() => setSection('browse')}>
+                <button type="button" className="button button--primary" onClick={openBrowseFromEmptyLibrary}>
                   Browse available plugins →
                 </button>
               </div>
@@ -118,7 +146,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
           />
         );
       case 'browse':
-        return <LibrarySection entries={browseList(entries)} {...rowProps} />;
+        return <LibrarySection entries={listedEntries} {...rowProps} />;
       case 'settings':
         return (
           <SettingsScreen
@@ -143,6 +171,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
     <>
       <div className="main-screen" inert={updates.overlay !== undefined}>
         <NavColumn
+          skipLink={!loading && listedEntries.length > 0 && <SkipLink targetId={pluginListId} />}
           current={section}
           onSelect={setSection}
           myPluginsCount={myPlugins.length}
@@ -151,8 +180,8 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
         />
         <div className="main-screen__body">
           {header()}
-          <main className="main-screen__content" aria-busy={loading}>
-            <UpdateNotices notices={updates} installInfo={manager.installInfo} />
+          <main className="main-screen__content" aria-busy={loading} ref={contentArea}>
+            <UpdateNotices notices={updates} installInfo={manager.installInfo} onDismissed={focusTitle} />
             {library.error && (
               <p className="main-screen__error" role="alert">
                 {library.error}

@@ -1,7 +1,10 @@
+import type { ReactNode } from 'react';
 import { sections, type Section } from './sections';
 import './navColumn.css';
 
 interface NavColumnProps {
+  /** The page's first stop, where the column's dark surface gives its focus ring the contrast it needs. */
+  skipLink?: ReactNode;
   current: Section;
   onSelect: (section: Section) => void;
   myPluginsCount: number;
@@ -9,9 +12,10 @@ interface NavColumnProps {
   onSignOut: () => void;
 }
 
-export function NavColumn({ current, onSelect, myPluginsCount, email, onSignOut }: NavColumnProps) {
+export function NavColumn({ skipLink, current, onSelect, myPluginsCount, email, onSignOut }: NavColumnProps) {
   return (
     <nav className="nav-column" aria-label="Sections">
+      {skipLink}
       <p className="brand-mark nav-column__brand">
         <span className="brand-mark__name">Brinmoor Audio</span>
         <span className="brand-mark__accent">Download Manager</span>

@@ -7,6 +7,8 @@ import { userEmail } from '../session/userEmail';
 import './SupportScreen.css';
 import { firstTopic, refusalText, supportMessage, topics } from './supportMessage';
 
+const missingFieldsText = 'Please add a subject and a message.';
+
 export interface SupportScreenProps {
   session: Session;
   platform: string;
@@ -23,6 +25,10 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
   const [error, setError] = useState('');
   const email = userEmail(session);
   const ids = useId();
+  const errorId = `${ids}-error`;
+  // After a refused send, each field still empty is marked invalid and described by the error line.
+  const subjectMissing = error === missingFieldsText && subject.trim() === '';
+  const messageMissing = error === missingFieldsText && message.trim() === '';
 
   // Focus follows the switch between form and confirmation, so it is not
   // lost with the button that caused it; never on first display.
@@ -38,7 +44,7 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
   async function send(): Promise<void> {
     setError('');
     if (subject.trim() === '' || message.trim() === '') {
-      setError('Please add a subject and a message.');
+      setError(missingFieldsText);
       return;
     }
     setSending(true);
@@ -126,6 +132,8 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
         type="text"
         maxLength={150}
         placeholder="Brief summary"
+        aria-invalid={subjectMissing}
+        aria-describedby={subjectMissing ? errorId : undefined}
         value={subject}
         onChange={(event) => setSubject(event.target.value)}
       />
@@ -138,11 +146,13 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
         rows={7}
         maxLength={5000}
         placeholder="Tell us what happened, or share your feedback…"
+        aria-invalid={messageMissing}
+        aria-describedby={messageMissing ? errorId : undefined}
         value={message}
         onChange={(event) => setMessage(event.target.value)}
       />
       {error !== '' && (
-        <p className="support__error" role="alert">
+        <p className="support__error" id={errorId} role="alert">
           {error}
         </p>
       )}

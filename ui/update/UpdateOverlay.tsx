@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, type KeyboardEvent } from 'react';
+import { useEffect, useId, useRef, type KeyboardEvent, type MouseEvent } from 'react';
 import type { OverlayState } from './useUpdateNotices';
 import './updateNotices.css';
 
@@ -18,8 +18,16 @@ export function UpdateOverlay({ version, percent }: OverlayState) {
   useEffect(() => panel.current?.focus(), []);
   const filled = Math.min(Math.max(percent ?? 0, 0), 100);
 
+  // A press on the dimmed page around the panel would move the focus to the
+  // page's body, out of the dialog; it stays in the panel instead.
+  function keepFocusInPanel(event: MouseEvent<HTMLDivElement>): void {
+    if (event.target !== event.currentTarget) return;
+    event.preventDefault();
+    panel.current?.focus();
+  }
+
   return (
-    <div className="update-overlay">
+    <div className="update-overlay" onMouseDown={keepFocusInPanel}>
       <div
         ref={panel}
         className="update-overlay__panel"

@@ -62,6 +62,7 @@ struct Transfer {
   std::optional<std::uint64_t> total;
   std::uint64_t received = 0;
   std::uint64_t reported = 0;
+  Clock::time_point last_report = Clock::now();
   std::optional<std::string> if_range;  // how to ask for the rest of the body held
 
   // Of the request now running.
@@ -97,7 +98,15 @@ struct Transfer {
 
   void report() {
     reported = received;
+    last_report = Clock::now();
     progress.send(download_progress(received, total));
+  }
+
+  // Bytes not yet reported are due once they make a chunk, or once a while
+  // has passed since the last message, so a slow link moves as well.
+  void report_if_due(Clock::time_point now) {
+    if (received == reported) return;
+    if (received - reported >= progress_chunk_size || now - last_report >= progress_interval) report();
   }
 
   std::string cap_exceeded(std::string_view what) const {
@@ -131,6 +140,7 @@ struct Transfer {
       buffer.prefault_in_background();
     }
     if (starting_over) report();
+    last_report = Clock::now();
     body_started = true;
     return true;
   }
@@ -196,12 +206,14 @@ struct Transfer {
     }
     hasher.content_grew(buffer.bytes());
     received += bytes.size();
-    if (received - reported >= progress_chunk_size) report();
+    report_if_due(last_activity);
     return true;
   }
 
+  // Called by libcurl while the transfer runs, also when no byte comes.
   bool still_moving() {
     const Clock::time_point now = Clock::now();
+    if (body_started) report_if_due(now);
     if (now - last_activity >= limits.stall_timeout) {
       stalled = true;
       return false;

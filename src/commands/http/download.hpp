@@ -44,13 +44,17 @@ struct DownloadLimits {
   std::chrono::milliseconds resume_pause{500};
 };
 
-// One progress message is sent per chunk: what has arrived since the last
-// message once it reaches this size, or the rest at the end of the body.
+// A progress message is sent for what has arrived since the last one once it
+// reaches `progress_chunk_size`, or once `progress_interval` has passed since
+// the last one (or since the body began), whichever comes first; the rest is
+// sent at the end of the body. A fast link sends few messages, a slow one
+// still moves several times a second.
 inline constexpr std::size_t progress_chunk_size = std::size_t{256} * 1024;
+inline constexpr std::chrono::milliseconds progress_interval{100};
 
 // GET `url` with a fresh client, following at most 10 redirects (http and
-// https only), into memory; sends a `DownloadProgress` message into
-// `progress` per chunk; returns the body once its SHA-256 matches
+// https only), into memory; sends `DownloadProgress` messages into
+// `progress` as described above; returns the body once its SHA-256 matches
 // `expected_sha256` (compared ignoring case). A body that breaks off
 // (connection lost, closed early, stalled) is resumed with a range request
 // where the server allows (see `DownloadLimits`): a 206 that continues at the

@@ -20,6 +20,20 @@ fs::path nearest_existing(fs::path folder) {
 
 }  // namespace
 
+std::expected<void, std::string> ensure_folder_can_be_made_in(const fs::path& folder) {
+  const fs::path probe = folder / ".bm-install-probe";
+  std::error_code error;
+  if (fs::create_directory(probe, error)) {
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+  }
+  // Something already under the name, or a full volume, is no refusal of the folder.
+  if (error && error != std::errc::file_exists && error != std::errc::no_space_on_device) {
+    return std::unexpected(error.message());
+  }
+  return {};
+}
+
 std::string size_text(std::uint64_t bytes, Rounding rounding) {
   constexpr double mb = 1024.0 * 1024.0;
   constexpr double gb = mb * 1024.0;

@@ -24,6 +24,13 @@ std::expected<void, std::string> ensure_free_space(const std::filesystem::path& 
                                                    std::uint64_t freed_first = 0,
                                                    VolumeSpaceQuery volume_space = platform::volume_space);
 
+// Makes and removes a folder in the existing `folder`, and fails with the
+// system's reason when none can be made there (no access, a read-only volume,
+// a file system that is no place for files, which also reports no free
+// space). A volume that is merely full passes: that is ensure_free_space's
+// to say.
+std::expected<void, std::string> ensure_folder_can_be_made_in(const std::filesystem::path& folder);
+
 // A size as a person reads it, in MB below a gigabyte and in GB above (1 MB
 // is 1024 × 1024 bytes, as Windows counts), with three significant digits.
 // Rounded up or down, so a size needed never reads as less than one

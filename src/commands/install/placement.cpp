@@ -200,7 +200,14 @@ std::expected<std::vector<std::string>, std::string> place_bundles(const fs::pat
   // Each new copy is whole beside the bundle it replaces before that one goes.
   std::uint64_t needed = 0;
   for (const fs::path& bundle : bundles) needed += tree_size(bundle);
-  if (auto room = ensure_free_space(*target_folder, needed); !room) return std::unexpected(room.error());
+  if (auto room = ensure_free_space(*target_folder, needed); !room) {
+    // A file system that is no place for files reports no free space either:
+    // its refusal to make anything there is then the cause to tell.
+    if (auto made = ensure_folder_can_be_made_in(*target_folder); !made) {
+      return std::unexpected("failed to create target directory: " + made.error());
+    }
+    return std::unexpected(room.error());
+  }
   static NamedLocks bundle_locks;
   std::vector<std::string> placed;
   for (const fs::path& bundle : bundles) {
