@@ -213,7 +213,7 @@ std::expected<std::vector<std::string>, std::string> place_bundles(const fs::pat
   for (const fs::path& bundle : bundles) {
     auto lock_file = bundle_lock_file(*target_folder / bundle.filename());
     if (!lock_file) return std::unexpected("failed to lock bundle folder: " + lock_file.error());
-    const auto held = bundle_locks.acquire(lock_file->string(), *lock_file);
+    const auto held = bundle_locks.acquire(platform::path_text(*lock_file), *lock_file);
     if (!held) return std::unexpected("failed to lock bundle folder: " + held.error());
     auto destination = place_bundle(bundle, *target_folder, renamer);
     if (!destination) return std::unexpected(destination.error());

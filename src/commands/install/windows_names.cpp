@@ -66,8 +66,6 @@ std::string alias_key(std::string_view extension, std::string_view base_start) {
   return key.append(short_form(base_start));
 }
 
-}  // namespace
-
 bool is_device_name(std::string_view name) {
   std::string_view stem = name.substr(0, name.find('.'));
   while (stem.ends_with(' ')) stem.remove_suffix(1);
@@ -79,6 +77,8 @@ bool is_device_name(std::string_view name) {
          (same_letters(stem.substr(0, 3), "COM") || same_letters(stem.substr(0, 3), "LPT")) &&
          is_port_digit(stem.substr(3));
 }
+
+}  // namespace
 
 bool is_name_windows_holds(std::string_view name) {
   const auto refused = [](char c) {

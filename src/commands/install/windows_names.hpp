@@ -10,14 +10,11 @@
 
 namespace brinmoor::install {
 
-// A device name, with or without an extension (CON, PRN, AUX, NUL, COM0-9,
-// LPT0-9, the last two with superscript digits too, CONIN$, CONOUT$), in
-// any case.
-bool is_device_name(std::string_view name);
-
 // True when Windows would store `name` as this one name of a folder: not a
-// device name, not ending in a dot or a space, and free of colons (drive
-// prefixes, alternate data streams), < > " | ? * and control characters.
+// device name with or without an extension (CON, PRN, AUX, NUL, COM0-9,
+// LPT0-9, the last two with superscript digits too, CONIN$, CONOUT$, in any
+// case), not ending in a dot or a space, and free of colons (drive prefixes,
+// alternate data streams), < > " | ? * and control characters.
 bool is_name_windows_holds(std::string_view name);
 
 // Generated short (8.3) names, such as "LONGBU~1.VST" or "LONG~RAB.VST",
