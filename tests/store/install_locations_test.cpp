@@ -308,5 +308,31 @@ TEST(InstallLocations, TheHeadlessRunnerAnswersFromTheSameFiles) {
             std::vector<std::string>{"ok " + locations(unset_program_files_default).dump()});
 }
 
+// The settings screen says when this account cannot write in the VST3 folder
+// in use: a folder made and removed there tells, and nothing stays behind.
+TEST(CheckVst3Folder, TellsWhetherThisAccountCanMakeSomethingInTheFolderInUse) {
+  BRINMOOR_LINUX_ONLY(
+      "Wine runs every program as the account that owns the prefix, root here, and a read-only mark on a "
+      "Windows folder keeps nothing from being made in it");
+  StoreEnv store;
+  const fs::path root = store.dir().path();
+  const fs::path vst3 = root / "VST3";
+  fs::create_directories(vst3);
+  ASSERT_TRUE(
+      testing::run_command("set_custom_install_paths", {{"vst3Path", vst3.string()}, {"auPath", nullptr}}));
+  auto env = store.variables();
+  env["HOME"] = (root / "home").string();
+  fs::create_directories(root / "home");
+  testing::open_to_everyone(root);
+
+  EXPECT_EQ(testing::run_invoke_restricted("check_vst3_folder", Json::object(), env).lines(),
+            std::vector<std::string>{R"(ok {"writable":true,"reason":null})"});
+  testing::lock_folder(vst3);
+  EXPECT_EQ(testing::run_invoke_restricted("check_vst3_folder", Json::object(), env).lines(),
+            std::vector<std::string>{R"(ok {"writable":false,"reason":"Permission denied"})"});
+  testing::unlock_folder(vst3);
+  EXPECT_TRUE(fs::is_empty(vst3));
+}
+
 }  // namespace
 }  // namespace brinmoor

@@ -5,6 +5,7 @@ import type { Channel } from './channel';
 import type {
   AppInstallInfo,
   DownloadProgress,
+  FolderCheck,
   InstallLocations,
   InstallOutcome,
   InstalledPluginRecord,
@@ -29,6 +30,7 @@ export interface Commands {
   uninstall_plugin: { args: { pluginSlug: string }; result: string[] };
   show_in_folder: { args: { path: string }; result: null };
   get_default_install_paths: { args: NoArgs; result: InstallLocations };
+  check_vst3_folder: { args: NoArgs; result: FolderCheck };
   set_custom_install_paths: {
     args: { vst3Path: string | null; auPath: string | null };
     result: null;

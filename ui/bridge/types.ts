@@ -14,6 +14,12 @@ export interface InstallLocations {
   au: string[];
 }
 
+/** Whether this account can make something in the VST3 folder in use, and the system's reason if not. */
+export interface FolderCheck {
+  writable: boolean;
+  reason: string | null;
+}
+
 export interface DownloadProgress {
   percent: number | null;
   received_bytes: number;

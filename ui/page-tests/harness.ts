@@ -72,6 +72,7 @@ export const defaultHandlers: HostHandlers = {
   frontend_log: () => null,
   get_installed_manifest: () => [],
   get_default_install_paths: () => ({ vst3: ['C:\\Program Files\\Common Files\\VST3'], au: [] }),
+  check_vst3_folder: () => ({ writable: true, reason: null }),
   get_app_install_info: () => ({
     currentExe: 'C:\\Program Files\\Brinmoor Audio\\Download Manager\\brinmoor-manager.exe',
     bundlePath: 'C:\\Program Files\\Brinmoor Audio\\Download Manager',

@@ -1,7 +1,9 @@
 #include "commands/install/free_space.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 #include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
@@ -21,7 +23,11 @@ fs::path nearest_existing(fs::path folder) {
 }  // namespace
 
 std::expected<void, std::string> ensure_folder_can_be_made_in(const fs::path& folder) {
-  const fs::path probe = folder / ".bm-install-probe";
+  // Named uniquely, so that two installs, or a probe another program still
+  // holds, never meet.
+  static std::atomic<std::uint64_t> probes = 0;
+  const fs::path probe =
+      folder / (".bm-write-check-" + std::to_string(std::random_device{}()) + "-" + std::to_string(++probes));
   std::error_code error;
   if (fs::create_directory(probe, error)) {
     std::error_code ignored;

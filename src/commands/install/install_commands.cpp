@@ -1,6 +1,9 @@
 #include "commands/install/install_commands.hpp"
 
+#include "commands/install/free_space.hpp"
 #include "commands/install/install_pipeline.hpp"
+#include "commands/store/install_locations.hpp"
+#include "platform/paths.hpp"
 
 namespace brinmoor {
 namespace {
@@ -20,11 +23,22 @@ CommandResult download_and_install_plugin(const CommandArgs& args) {
   return install::install_plugin(request, **progress);
 }
 
+// Whether this account can make something in the VST3 folder in use (made
+// first when missing): a uniquely named empty folder is made there and
+// removed again.
+CommandResult check_vst3_folder(const CommandArgs&) {
+  auto folder = store::resolve_vst3_target_folder();
+  if (!folder) return Json{{"writable", false}, {"reason", folder.error()}};
+  auto made = install::ensure_folder_can_be_made_in(platform::utf8_path(*folder));
+  return Json{{"writable", made.has_value()}, {"reason", made ? Json(nullptr) : Json(made.error())}};
+}
+
 }  // namespace
 
 void add_install_commands(CommandTable& table) {
   table.add("download_and_install_plugin", CommandKind::background,
             {"url", "expectedSha256", "filename", "pluginSlug", "onProgress"}, download_and_install_plugin);
+  table.add("check_vst3_folder", CommandKind::background, {}, check_vst3_folder);
 }
 
 }  // namespace brinmoor
