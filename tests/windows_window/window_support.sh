@@ -3,7 +3,7 @@
 # Xvfb display (Wine makes no windows without one, and the shared prefix of
 # the other tests has none), and a recording xdg-open and xdg-email, which
 # Wine's default handler for web and mail addresses calls.
-#   needs: manager (the .exe), standin (its WebView2Loader.dll)
+#   uses: manager (the .exe) and standin (its WebView2Loader.dll), when set
 : "${WINEPREFIX:?runs in the Wine prefix of scripts/test-windows}"
 . "$(dirname "${BASH_SOURCE[0]}")/../window/xvfb_display.sh"
 failures=0
@@ -13,6 +13,8 @@ fail() {
 }
 
 export WINEPREFIX=$WINEPREFIX-display DISPLAY=:$display
+# A server an interrupted run left would still use that run's display.
+wineserver --kill 2>/dev/null || true
 [[ -f $WINEPREFIX/system.reg ]] || wineboot --init >/dev/null 2>&1
 wineserver --persistent
 trap 'wineserver --kill 2>/dev/null; kill $(jobs -p) $xvfb 2>/dev/null || true; rm -rf "$scratch"' EXIT
@@ -28,8 +30,10 @@ done
 wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$scratch/bin/xdg-open" /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\WineBrowser' /v Mailers /d "$scratch/bin/xdg-email" /f >/dev/null 2>&1
 : >"$scratch/opened"
-cp "$manager" "$scratch/program/brinmoor-manager.exe"
-cp "$standin" "$scratch/program/WebView2Loader.dll"
+if [[ -n ${manager:-} ]]; then
+  cp "$manager" "$scratch/program/brinmoor-manager.exe"
+  cp "$standin" "$scratch/program/WebView2Loader.dll"
+fi
 
 local_app_data=$(wine cmd.exe /c echo "%LOCALAPPDATA%" 2>/dev/null | tr -d '\r')
 log=$(winepath -u "$local_app_data\\com.brinmooraudio.manager\\logs\\manager.log" 2>/dev/null)
