@@ -127,9 +127,13 @@ done
 send main "navigation-completed 1"
 ask main "message $page {\"id\":8,\"command\":\"get_manager_version\",\"args\":{}}" '"id":8' ||
   fail "the remade web view has no bridge: $answer"
-ask main "process-failed 4" "command process-failed 4" || true
-sleep 1
-tail -n 3 "$record" | grep -qE "Reload|Close" && fail "a helper process's end disturbed the page"
+# Commands run in order on the window's thread: whatever the failure caused
+# is recorded before the next command.
+before=$(wc -l <"$record")
+send main "process-failed 4"
+ask main client-size " dpi " || fail "no answer after a helper process's end"
+tail -n +"$((before + 1))" "$record" | grep -qE "Reload|Close|CreateCoreWebView2" &&
+  fail "a helper process's end disturbed the page: $(tail -n +"$((before + 1))" "$record")"
 grep -qF "reloading the page" "$log" || fail "the log does not say the page was reloaded"
 grep -qF "making the web view anew" "$log" || fail "the log does not say the web view was made anew"
 

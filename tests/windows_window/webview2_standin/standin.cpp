@@ -3,7 +3,7 @@
 // the window makes, renders nothing, and:
 // - records every call it receives, one line each, to the file named by
 //   BRINMOOR_WEBVIEW2_RECORD, led by "ui" or "other" (the thread: the one that
-//   created the environment, or another);
+//   called the loader's functions, which is the window's, or another);
 // - reads commands, one line each, from the file named by
 //   BRINMOOR_WEBVIEW2_COMMANDS, polled on the window's thread, and acts as the
 //   web view would (see `run_command`).
@@ -738,6 +738,7 @@ void start_helper() {
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     GetAvailableCoreWebView2BrowserVersionString(PCWSTR folder, LPWSTR* version) {
+  ui_thread = GetCurrentThreadId();
   record("GetAvailableCoreWebView2BrowserVersionString " + narrow(folder));
   return copy_out(L"0.0.0.0-standin", version);
 }
