@@ -2,13 +2,14 @@
 ; with, from the build:
 ;   -DVERSION=0.3.0 -DOUTFILE=<installer path> -DPROGRAMS=<folder holding
 ;   brinmoor-manager.exe, brinmoor-invoke.exe and WebView2Loader.dll>
-; Silent with /S (the manager's self-update hands over to it that way too).
+; The manager's self-update opens it as the user would; silent with /S.
 
 Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 
+!include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "x64.nsh"
@@ -35,9 +36,16 @@ VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+; The finish page starts the manager (ticked), so an update the manager
+; handed over ends with the manager open again.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartManager
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
   ${IfNot} ${RunningX64}
@@ -49,9 +57,47 @@ Function .onInit
   StrCpy $INSTDIR "$PROGRAMFILES64\Brinmoor Audio\Download Manager"
 FunctionEnd
 
+; Started through the shell, as the signed-in user, not with the
+; installer's administrator rights.
+Function StartManager
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\${PROGRAM}"'
+FunctionEnd
+
+; $R5: the first shipped file a running manager holds, or "". A file in use
+; cannot be opened for writing (a running program's own file neither).
+!macro FindHeldFile NAME
+  ${If} $R5 == ""
+  ${AndIf} ${FileExists} "$INSTDIR\${NAME}"
+    ClearErrors
+    FileOpen $R6 "$INSTDIR\${NAME}" a
+    ${If} ${Errors}
+      StrCpy $R5 "${NAME}"
+    ${Else}
+      FileClose $R6
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Files a running manager holds would stay in Program Files after its entry
+; is gone, with nothing left to remove them: the user closes it first, or
+; nothing is changed (silent: at once, with status 3).
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  ${Do}
+    StrCpy $R5 ""
+    !insertmacro FindHeldFile "${PROGRAM}"
+    !insertmacro FindHeldFile "brinmoor-invoke.exe"
+    !insertmacro FindHeldFile "WebView2Loader.dll"
+    ${If} $R5 == ""
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "${PRODUCT} is running ($INSTDIR\$R5 is in use). Close it and choose Retry, or Cancel to leave it installed." \
+      /SD IDCANCEL IDRETRY +3
+    SetErrorLevel 3
+    Abort
+  ${Loop}
 FunctionEnd
 
 ; Puts NAME from the build into $INSTDIR. On an upgrade the manager that

@@ -30,7 +30,7 @@
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #ifndef _WIN32
-#include "window/glib_log.hpp"
+#include "window/gtk/glib_log.hpp"
 #endif
 
 namespace {

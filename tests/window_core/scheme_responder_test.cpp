@@ -58,6 +58,8 @@ TEST(SchemeResponder, ServesKnownPathsAndTheEntryPageForEveryOtherWithTheFullHea
        }) {
     const SchemeResponse response = respond_to_scheme_request(*files, csp, c.path);
     EXPECT_EQ(response.file.body, c.body) << c.reason;
+    EXPECT_EQ(response.status, 200) << c.reason;
+    EXPECT_EQ(response.reason, "OK") << c.reason;
     using Headers = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(response.headers, (Headers{{"Content-Type", std::string(c.type)},
                                          {"Content-Security-Policy", csp},

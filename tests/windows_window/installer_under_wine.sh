@@ -2,8 +2,8 @@
 # The manager's installer under Wine: a silent install (files, Start menu
 # shortcut, Add/Remove Programs entry, the installed runner counting itself
 # as in Applications), an upgrade in place while the old program still holds
-# its file, a silent uninstall that removes everything of the program and
-# keeps the user's data.
+# its file, a silent uninstall refused while the manager runs, and one after
+# it ended that removes everything of the program and keeps the user's data.
 #   installer_under_wine.sh INSTALLER_EXE BUILD_DIR HOLD_FILE_EXE
 set -euo pipefail
 installer=$1
@@ -124,8 +124,32 @@ kill "$holder" 2>/dev/null || true
 wait "$holder" 2>/dev/null || true
 cmp -s "$build/brinmoor-manager.exe" "$install_dir/brinmoor-manager.exe" || fail "the failed upgrade lost the program"
 
+# --- uninstall while the manager runs ---
+# A file the manager holds would stay behind with its entry gone: the silent
+# uninstall refuses, with a status, and changes nothing. (Run in place with
+# _?= so that its status is its own; the folder there must be written
+# without quotes, so in its short form.)
+wine "$hold_file" "$install_dir_windows\\brinmoor-manager.exe" 120000 >"$scratch/hold-running.out" 2>&1 &
+holder=$!
+pids+=($holder)
+wait_until 60 grep -q held "$scratch/hold-running.out" || fail "the running manager's file was not held"
+status=0
+short_install_dir=$(winepath -s "$install_dir_windows" 2>/dev/null | tr -d '\r')
+timeout 120 wine "$install_dir/uninstall.exe" /S "_?=$short_install_dir" >>"$scratch/uninstall.out" 2>&1 || status=$?
+[[ $status == 3 ]] || fail "an uninstall while the manager runs ended with status $status, not 3"
+echo "an uninstall while the manager runs ended with status $status"
+for name in "${shipped[@]}" uninstall.exe; do
+  [[ -f $install_dir/$name ]] || fail "the refused uninstall removed $name"
+done
+[[ -f $shortcut ]] || fail "the refused uninstall removed the Start menu entry"
+[[ $(registry_value DisplayName) == "Brinmoor Audio Download Manager" ]] ||
+  fail "the refused uninstall removed the Add/Remove Programs entry"
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+
 # --- uninstall ---
-# The uninstaller runs from a copy of itself and returns at once.
+# Once the manager has ended. The uninstaller runs from a copy of itself and
+# returns at once.
 wine "$install_dir/uninstall.exe" /S >>"$scratch/uninstall.out" 2>&1 || fail "the uninstaller did not start"
 wait_until 120 test ! -e "$install_dir" || fail "the program folder is still there: $(ls "$install_dir" 2>&1)"
 [[ ! -e $vendor_dir ]] || fail "the empty Brinmoor Audio folder is left in Program Files"

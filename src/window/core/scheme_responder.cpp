@@ -21,7 +21,9 @@ std::string_view address_path(std::string_view address) {
 
 SchemeResponse respond_to_scheme_request(const UiFiles& files, std::string_view csp, std::string_view path) {
   const UiFile& file = files.lookup(path);
-  return SchemeResponse{file,
+  return SchemeResponse{200,
+                        "OK",
+                        file,
                         {{"Content-Type", file.mime_type},
                          {"Content-Security-Policy", std::string(csp)},
                          {"X-Content-Type-Options", "nosniff"}}};

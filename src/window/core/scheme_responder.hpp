@@ -12,6 +12,8 @@ namespace brinmoor {
 // paths get the entry page, so the interface's own routes load), with the
 // full set of headers the host sends.
 struct SchemeResponse {
+  int status;
+  std::string_view reason;
   const UiFile& file;
   std::vector<std::pair<std::string, std::string>> headers;
 };

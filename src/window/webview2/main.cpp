@@ -9,13 +9,13 @@
 
 #include "commands/update/app_exit.hpp"
 #include "lib/build_config.hpp"
-#include "lib/command_table.hpp"
 #include "lib/crash.hpp"
 #include "lib/log.hpp"
-#include "lib/thread_name.hpp"
 #include "platform/platform.hpp"
 #include "platform/win32/system_text.hpp"
+#include "window/core/start_up.hpp"
 #include "window/webview2/main_window.hpp"
+#include "window/webview2/window_claim.hpp"
 
 namespace {
 
@@ -59,61 +59,78 @@ void tell_the_user(const std::string& text) {
           std::string(brinmoor::config::product_name) + " could not open its window:\n\n" + reason);
 }
 
-DWORD main_thread = 0;
+// The web view ended and could not be brought back: the crash path, after
+// telling the user.
+[[noreturn]] void web_view_lost(const std::string& reason) {
+  tell_the_user(std::string(brinmoor::config::product_name) +
+                " has to close: its window stopped working and could not be restarted.\n\n" + reason);
+  brinmoor::panic("the web view could not be recovered: " + reason);
+}
+
+brinmoor::webview2::MainWindow* main_window = nullptr;
 
 // A finished manager update asks the application to end; the request comes
-// from a worker thread and is carried out by the message loop.
+// from a worker thread. The window closes as when the user closes it, so the
+// web view ends in order and the loop ends with `code`.
 std::expected<void, std::string> request_exit(int code) {
-  if (PostThreadMessageW(main_thread, WM_QUIT, static_cast<WPARAM>(code), 0) == 0)
-    return std::unexpected(brinmoor::platform::win32::last_error_text());
-  return {};
+  if (main_window == nullptr) return std::unexpected(std::string("the window is not open"));
+  return main_window->close(code);
+}
+
+std::string local_data_folder() {
+  auto local = brinmoor::platform::local_app_data_dir();
+  if (!local) return {};
+  return *local + brinmoor::platform::path_separator() + brinmoor::config::app_identifier;
+}
+
+std::unique_ptr<brinmoor::webview2::WindowClaim> claim;
+
+std::expected<bool, std::string> claim_local_data_folder() {
+  auto local = brinmoor::platform::local_app_data_dir();
+  if (!local) return std::unexpected(local.error());
+  auto claimed = brinmoor::webview2::WindowClaim::claim(local_data_folder());
+  if (!claimed) return std::unexpected(claimed.error());
+  claim = std::move(*claimed);
+  return claim != nullptr;
 }
 
 std::expected<std::string, std::string> web_view_data_folder() {
   auto local = brinmoor::platform::local_app_data_dir();
   if (!local) return std::unexpected(local.error());
-  const char separator = brinmoor::platform::path_separator();
-  return *local + separator + brinmoor::config::app_identifier + separator + "WebView2";
+  return local_data_folder() + brinmoor::platform::path_separator() + "WebView2";
 }
 
 }  // namespace
 
-int main(int argc, char**) {
-  brinmoor::install_crash_hook();
-  brinmoor::set_thread_name("main");
-  if (argc != 1) {
-    std::fputs("brinmoor-manager takes no arguments\n", stderr);
-    return 2;
-  }
-  if (auto started = brinmoor::log::start(); !started) {
-    brinmoor::panic("failed to start logging: " + started.error());
-  }
-  main_thread = GetCurrentThreadId();
-  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+int main(int argc, char** argv) {
+  auto start =
+      brinmoor::start_window_host(argc, argv, {.after_logging = {}, .claim_window = claim_local_data_folder});
+  if (!start) return start.error();
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) window_failed("COM could not be started");
 
   auto loader = brinmoor::webview2::load_loader();
   if (!loader) runtime_missing(loader.error());
   auto runtime = brinmoor::webview2::installed_runtime_version(*loader);
   if (!runtime) runtime_missing(runtime.error());
-
-  const brinmoor::CommandTable table = brinmoor::make_command_table();
-  auto files = brinmoor::UiFiles::load(brinmoor::embedded_ui_files);
-  if (!files) brinmoor::panic("the application could not be run: " + files.error());
   auto data_folder = web_view_data_folder();
   if (!data_folder) window_failed(data_folder.error());
 
-  brinmoor::set_app_exit_handler(request_exit);
-  auto window = brinmoor::webview2::MainWindow::open(table, *files, *loader, *data_folder, window_failed);
+  auto window = brinmoor::webview2::MainWindow::open(start->table, start->files, *loader, *data_folder,
+                                                     {.failed = window_failed, .lost = web_view_lost});
   if (!window) window_failed(window.error());
-  brinmoor::log::info(brinmoor::log::app,
-                      std::string("manager starting | version=") + brinmoor::config::version +
-                          " | platform=" + brinmoor::config::system_name + " | webview2=" + *runtime);
+  main_window = window->get();
+  if (claim)
+    if (auto announced = claim->announce((*window)->handle()); !announced)
+      brinmoor::log::warn(brinmoor::log::app, announced.error());
+  brinmoor::set_app_exit_handler(request_exit);
+  brinmoor::log_manager_starting(" | webview2=" + *runtime);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  brinmoor::log::info(brinmoor::log::app, "manager ending");
+  brinmoor::log::stop();
   // Background commands may still be running: end at once rather than tear
   // down objects they are using.
   std::fflush(stdout);

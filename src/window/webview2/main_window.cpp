@@ -12,12 +12,20 @@
 #include "window/core/scheme_responder.hpp"
 #include "window/webview2/com.hpp"
 #include "window/webview2/environment_options.hpp"
+#include "window/webview2/window_claim.hpp"
 
 namespace brinmoor::webview2 {
 namespace {
 
 constexpr wchar_t window_class[] = L"BrinmoorManagerMain";
 constexpr UINT run_message = WM_APP + 1;
+// The window's inner size in logical pixels (96 per inch).
+constexpr int client_width = 1100;
+constexpr int client_height = 700;
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+// Process failures in a row, without a page loaded in between, that the
+// window recovers from; the next one ends the program.
+constexpr int recoveries_in_a_row = 2;
 
 std::string narrow_or_empty(const wchar_t* text) {
   return text == nullptr ? std::string() : platform::win32::narrow(text).value_or(std::string());
@@ -36,28 +44,53 @@ std::wstring widen_or_empty(std::string_view text) {
 
 std::string hresult_text(HRESULT result) { return platform::win32::error_text(static_cast<DWORD>(result)); }
 
+// The outer size that gives the window an inner size of 1100 by 700 logical
+// pixels at `dpi`.
+SIZE window_size_for(UINT dpi) {
+  RECT rect{0, 0, MulDiv(client_width, static_cast<int>(dpi), 96),
+            MulDiv(client_height, static_cast<int>(dpi), 96)};
+  AdjustWindowRectExForDpi(&rect, window_style, FALSE, 0, dpi);
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
 }  // namespace
 
 struct MainWindow::State {
-  State(const CommandTable& table, const UiFiles& files, std::function<void(const std::string&)> on_failure)
+  State(const CommandTable& table, const UiFiles& files, const Loader& loader, std::wstring user_data_folder,
+        WindowFailures failures)
       : files(files),
-        on_failure(std::move(on_failure)),
+        loader(loader),
+        user_data_folder(std::move(user_data_folder)),
+        failures(std::move(failures)),
         sink([this](std::function<void()> work) { post(std::move(work)); },
              [this](const std::string& batch) { post_json("{\"channel\":" + batch + "}"); }),
         dispatcher(table, pool, sink) {}
 
-  void post(std::function<void()> work) {
+  bool post(std::function<void()> work) {
     auto* boxed = new std::function<void()>(std::move(work));
-    if (PostMessageW(window, run_message, 0, reinterpret_cast<LPARAM>(boxed)) == 0) delete boxed;
+    if (PostMessageW(window, run_message, 0, reinterpret_cast<LPARAM>(boxed)) != 0) return true;
+    delete boxed;
+    return false;
   }
 
   void post_json(const std::string& json) {
     if (view) view->PostWebMessageAsJson(widen_or_empty(json).c_str());
   }
 
-  void fail(const std::string& reason) {
-    log::error(log::app, "the web view could not be created: " + reason);
-    on_failure(reason);
+  void present() {
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+  }
+
+  // Keystrokes go to the page from the start and again after every return
+  // to the window (Alt+Tab, a click on the title bar).
+  void focus_view() {
+    if (controller) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+
+  // Drop-down lists and dialogs of the page are placed from this.
+  void window_moved() {
+    if (controller) controller->NotifyParentWindowPositionChanged();
   }
 
   void fit_view() {
@@ -67,15 +100,37 @@ struct MainWindow::State {
     controller->put_Bounds(bounds);
   }
 
+  // The web view ends before the window it lives in.
+  void on_destroy() {
+    close_web_view();
+    PostQuitMessage(exit_code);
+  }
+
+  void close_web_view() {
+    if (controller) controller->Close();
+    controller = ComPtr<ICoreWebView2Controller>();
+    view = ComPtr<ICoreWebView2>();
+  }
+
+  HRESULT create_environment();
   HRESULT on_environment(HRESULT result, ICoreWebView2Environment* created);
   HRESULT on_controller(HRESULT result, ICoreWebView2Controller* created);
   void configure_settings();
   void add_handlers();
+  void add_bridge_handler();
+  void add_recovery_handlers();
+  void creation_failed(const std::string& reason);
+  void recover(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
   const UiFiles& files;
-  std::function<void(const std::string&)> on_failure;
+  const Loader& loader;
+  const std::wstring user_data_folder;
+  WindowFailures failures;
   std::string csp = content_security_policy(BRINMOOR_PAGE_SERVICE_BASE_URL);
   HWND window = nullptr;
+  int exit_code = 0;
+  // Process failures since the page last loaded.
+  int failures_in_a_row = 0;
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
@@ -88,24 +143,46 @@ namespace {
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* state = reinterpret_cast<MainWindow::State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  if (state == nullptr) return DefWindowProcW(window, message, wparam, lparam);
   switch (message) {
-    case WM_NCCREATE: {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      break;
-    }
     case run_message: {
       std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lparam));
       (*work)();
       return 0;
     }
     case WM_SIZE:
-      if (state != nullptr) state->fit_view();
+      state->fit_view();
       return 0;
+    case WM_MOVE:
+      state->window_moved();
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE) state->focus_view();
+      return 0;
+    case WM_SETFOCUS:
+      state->focus_view();
+      return 0;
+    case WM_DPICHANGED: {
+      // The system's suggestion keeps the logical size on the new monitor.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_DESTROY:
-      PostQuitMessage(0);
+      state->on_destroy();
       return 0;
     default:
+      if (message == present_window_message()) {
+        state->present();
+        log::info(log::app, "window presented for a second launch");
+        return 0;
+      }
       break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -113,9 +190,29 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
+HRESULT MainWindow::State::create_environment() {
+  return loader.create_environment(nullptr, user_data_folder.c_str(), make_environment_options().get(),
+                                   make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                                       [this](HRESULT result, ICoreWebView2Environment* created) {
+                                         return on_environment(result, created);
+                                       })
+                                       .get());
+}
+
+// A web view that cannot be made at start ends the program; one being
+// remade after a failure counts as one more failure.
+void MainWindow::State::creation_failed(const std::string& reason) {
+  log::error(log::app, "the web view could not be created: " + reason);
+  if (failures_in_a_row == 0) {
+    failures.failed(reason);
+    return;
+  }
+  recover(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+}
+
 HRESULT MainWindow::State::on_environment(HRESULT result, ICoreWebView2Environment* created) {
   if (FAILED(result) || created == nullptr) {
-    fail("no environment: " + hresult_text(result));
+    creation_failed("no environment: " + hresult_text(result));
     return S_OK;
   }
   environment = ComPtr<ICoreWebView2Environment>::share(created);
@@ -124,31 +221,33 @@ HRESULT MainWindow::State::on_environment(HRESULT result, ICoreWebView2Environme
       make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
           [this](HRESULT result, ICoreWebView2Controller* created) { return on_controller(result, created); })
           .get());
-  if (FAILED(started)) fail("no controller: " + hresult_text(started));
+  if (FAILED(started)) creation_failed("no controller: " + hresult_text(started));
   return S_OK;
 }
 
 HRESULT MainWindow::State::on_controller(HRESULT result, ICoreWebView2Controller* created) {
   if (FAILED(result) || created == nullptr) {
-    fail("no controller: " + hresult_text(result));
+    creation_failed("no controller: " + hresult_text(result));
     return S_OK;
   }
   controller = ComPtr<ICoreWebView2Controller>::share(created);
   controller->get_CoreWebView2(view.put());
   if (!view) {
-    fail("the controller has no web view");
+    creation_failed("the controller has no web view");
     return S_OK;
   }
   configure_settings();
   add_handlers();
   fit_view();
   controller->put_IsVisible(TRUE);
+  focus_view();
   view->Navigate(widen_or_empty(entry_address).c_str());
   return S_OK;
 }
 
 // Release builds show the interface only: no developer tools, browser menus,
-// zoom, status bar or browser shortcuts.
+// zoom, status bar, browser shortcuts, saved form entries or passwords, and
+// no host objects in the page.
 void MainWindow::State::configure_settings() {
   ComPtr<ICoreWebView2Settings> settings;
   if (FAILED(view->get_Settings(settings.put())) || !settings) return;
@@ -159,12 +258,17 @@ void MainWindow::State::configure_settings() {
 #endif
   settings->put_IsScriptEnabled(TRUE);
   settings->put_IsWebMessageEnabled(TRUE);
+  settings->put_AreHostObjectsAllowed(FALSE);
   settings->put_AreDevToolsEnabled(browser_features);
   settings->put_AreDefaultContextMenusEnabled(browser_features);
   settings->put_IsZoomControlEnabled(browser_features);
   settings->put_IsStatusBarEnabled(browser_features);
   if (auto settings3 = settings.query<ICoreWebView2Settings3>())
     settings3->put_AreBrowserAcceleratorKeysEnabled(browser_features);
+  if (auto settings4 = settings.query<ICoreWebView2Settings4>()) {
+    settings4->put_IsPasswordAutosaveEnabled(FALSE);
+    settings4->put_IsGeneralAutofillEnabled(FALSE);
+  }
 }
 
 void MainWindow::State::add_handlers() {
@@ -185,8 +289,9 @@ void MainWindow::State::add_handlers() {
                 SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.file.body.data()),
                                   static_cast<UINT>(answer.file.body.size())));
             ComPtr<ICoreWebView2WebResourceResponse> response;
-            environment->CreateWebResourceResponse(stream.get(), 200, L"OK", widen_or_empty(headers).c_str(),
-                                                   response.put());
+            environment->CreateWebResourceResponse(stream.get(), answer.status,
+                                                   widen_or_empty(answer.reason).c_str(),
+                                                   widen_or_empty(headers).c_str(), response.put());
             if (response) args->put_Response(response.get());
             return S_OK;
           })
@@ -239,8 +344,14 @@ void MainWindow::State::add_handlers() {
           .get(),
       &token);
 
-  // Each page call is one JSON text carrying an id; the reply, which repeats
-  // it, goes back as a web message.
+  add_bridge_handler();
+  add_recovery_handlers();
+}
+
+// Each page call is one JSON text carrying an id; the reply, which repeats
+// it, goes back as a web message.
+void MainWindow::State::add_bridge_handler() {
+  EventRegistrationToken token;
   view->add_WebMessageReceived(
       make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
           [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
@@ -263,9 +374,64 @@ void MainWindow::State::add_handlers() {
       &token);
 }
 
-std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::open(
-    const CommandTable& table, const UiFiles& files, const Loader& loader,
-    const std::string& user_data_folder, std::function<void(const std::string&)> on_failure) {
+// The recovery the WebView2 documentation prescribes: a page whose renderer
+// ended is reloaded (reload keys and menus are off, so the user could not);
+// a lost browser process takes the web view with it, which is made anew.
+void MainWindow::State::add_recovery_handlers() {
+  EventRegistrationToken token;
+  view->add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler>(
+                              [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                                COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                                if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) recover(kind);
+                                return S_OK;
+                              })
+                              .get(),
+                          &token);
+  view->add_NavigationCompleted(
+      make_callback<ICoreWebView2NavigationCompletedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+            BOOL success = FALSE;
+            if (SUCCEEDED(args->get_IsSuccess(&success)) && success) failures_in_a_row = 0;
+            return S_OK;
+          })
+          .get(),
+      &token);
+}
+
+void MainWindow::State::recover(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  const bool renderer = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+  const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+  const std::string what = "web view process failure of kind " + std::to_string(static_cast<int>(kind));
+  if (!renderer && !browser) {
+    // A helper process (GPU, utility, a frame's renderer): the web view
+    // replaces it itself.
+    log::warn(log::app, what + "; the web view recovers by itself");
+    return;
+  }
+  if (++failures_in_a_row > recoveries_in_a_row) {
+    log::error(log::app, what + " after " + std::to_string(recoveries_in_a_row) + " recoveries in a row");
+    failures.lost("the web view failed again after " + std::to_string(recoveries_in_a_row) +
+                  " attempts to bring it back");
+    return;
+  }
+  if (renderer) {
+    log::warn(log::app, what + "; reloading the page");
+    if (view) view->Reload();
+    return;
+  }
+  log::warn(log::app, what + "; making the web view anew");
+  close_web_view();
+  environment = ComPtr<ICoreWebView2Environment>();
+  if (const HRESULT started = create_environment(); FAILED(started))
+    creation_failed("the web view could not be started: " + hresult_text(started));
+}
+
+std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::open(const CommandTable& table,
+                                                                         const UiFiles& files,
+                                                                         const Loader& loader,
+                                                                         const std::string& user_data_folder,
+                                                                         WindowFailures failures) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_type{};
   window_type.cbSize = sizeof(window_type);
@@ -278,27 +444,22 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::open(
   if (RegisterClassExW(&window_type) == 0)
     return std::unexpected("the window type could not be registered: " + platform::win32::last_error_text());
 
-  auto state = std::make_unique<State>(table, files, std::move(on_failure));
+  auto folder = platform::win32::widen_for_call(user_data_folder);
+  if (!folder) return std::unexpected(folder.error());
+  auto state = std::make_unique<State>(table, files, loader, std::move(*folder), std::move(failures));
   auto title = platform::win32::widen_for_call(config::product_name);
   if (!title) return std::unexpected(title.error());
-  state->window = CreateWindowExW(0, window_class, title->c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 1100, 700, nullptr, nullptr, instance, state.get());
+  // Made at the system's place and then sized for the monitor it is on.
+  state->window = CreateWindowExW(0, window_class, title->c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, state.get());
   if (state->window == nullptr)
     return std::unexpected("the window could not be created: " + platform::win32::last_error_text());
+  const SIZE size = window_size_for(GetDpiForWindow(state->window));
+  SetWindowPos(state->window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(state->window, SW_SHOWNORMAL);
   UpdateWindow(state->window);
 
-  auto folder = platform::win32::widen_for_call(user_data_folder);
-  if (!folder) return std::unexpected(folder.error());
-  State* raw = state.get();
-  const HRESULT started =
-      loader.create_environment(nullptr, folder->c_str(), make_environment_options().get(),
-                                make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-                                    [raw](HRESULT result, ICoreWebView2Environment* created) {
-                                      return raw->on_environment(result, created);
-                                    })
-                                    .get());
-  if (FAILED(started)) {
+  if (const HRESULT started = state->create_environment(); FAILED(started)) {
     DestroyWindow(state->window);
     return std::unexpected("the web view could not be started: " + hresult_text(started));
   }
@@ -308,15 +469,21 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::open(
 MainWindow::MainWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 MainWindow::~MainWindow() {
-  if (state_->controller) state_->controller->Close();
   if (state_->window != nullptr && IsWindow(state_->window)) DestroyWindow(state_->window);
 }
 
-void MainWindow::post(std::function<void()> work) { state_->post(std::move(work)); }
+void MainWindow::present() { state_->present(); }
 
-void MainWindow::present() {
-  if (IsIconic(state_->window)) ShowWindow(state_->window, SW_RESTORE);
-  SetForegroundWindow(state_->window);
+std::expected<void, std::string> MainWindow::close(int exit_code) {
+  State* state = state_.get();
+  if (!state->post([state, exit_code] {
+        state->exit_code = exit_code;
+        DestroyWindow(state->window);
+      }))
+    return std::unexpected("the window took no message: " + platform::win32::last_error_text());
+  return {};
 }
+
+HWND MainWindow::handle() const { return state_->window; }
 
 }  // namespace brinmoor::webview2

@@ -10,6 +10,14 @@
 
 namespace brinmoor::webview2 {
 
+// What the window reports to the program: the web view could not be made
+// (`failed`), or it ended and could not be brought back (`lost`). Both run on
+// the window's thread with the reason.
+struct WindowFailures {
+  std::function<void(const std::string&)> failed;
+  std::function<void(const std::string&)> lost;
+};
+
 // The window "main": a top-level window holding a WebView2 control that
 // shows the interface from the embedded files under brinmoor://localhost/.
 // Everything here runs on the thread that created it, the one running the
@@ -17,19 +25,22 @@ namespace brinmoor::webview2 {
 class MainWindow {
  public:
   // Opens the window and starts creating the web view in it, with its
-  // profile in `user_data_folder`. When that fails later, `on_failure` runs
-  // on the window's thread with the reason.
-  static std::expected<std::unique_ptr<MainWindow>, std::string> open(
-      const CommandTable& table, const UiFiles& files, const Loader& loader,
-      const std::string& user_data_folder, std::function<void(const std::string&)> on_failure);
+  // profile in `user_data_folder`.
+  static std::expected<std::unique_ptr<MainWindow>, std::string> open(const CommandTable& table,
+                                                                      const UiFiles& files,
+                                                                      const Loader& loader,
+                                                                      const std::string& user_data_folder,
+                                                                      WindowFailures failures);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Runs `work` on the window's thread, from any thread.
-  void post(std::function<void()> work);
   // Brings the window to the front.
   void present();
+  // Closes the window from any thread, as the user would; the message loop
+  // then ends with `exit_code`.
+  std::expected<void, std::string> close(int exit_code);
+  HWND handle() const;
 
   struct State;
 

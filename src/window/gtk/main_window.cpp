@@ -1,4 +1,4 @@
-#include "window/main_window.hpp"
+#include "window/gtk/main_window.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -70,6 +70,8 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
+                                        std::string(answer.reason).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -1,4 +1,4 @@
-#include "window/glib_log.hpp"
+#include "window/gtk/glib_log.hpp"
 
 #include <glib.h>
 
