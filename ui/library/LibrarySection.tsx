@@ -15,6 +15,7 @@ interface LibrarySectionProps {
   /** Reasons of the last Install All run, by slug, for the rows it could not install. */
   runFailures: ReadonlyMap<string, string>;
   onOwnAction: (slug: string) => void;
+  onChooseFolder: () => void;
   /** The list's id, for the skip link that leads to it. */
   listId: string;
   /** Shown instead of rows when there are none; My Plugins offers a way to Browse. */

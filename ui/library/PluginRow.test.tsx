@@ -24,6 +24,7 @@ afterEach(() => {
 function renderRow(rowEntry: LibraryEntry, { platform = 'windows-x64', locations = noLocations } = {}) {
   const onInstalled = vi.fn();
   const onUninstalled = vi.fn();
+  const onChooseFolder = vi.fn();
   const view = render(
     <PluginRow
       entry={rowEntry}
@@ -32,10 +33,11 @@ function renderRow(rowEntry: LibraryEntry, { platform = 'windows-x64', locations
       installLocations={locations}
       onInstalled={onInstalled}
       onUninstalled={onUninstalled}
+      onChooseFolder={onChooseFolder}
     />,
   );
   const row = screen.getByRole('article', { name: rowEntry.product.name });
-  return { ...view, row, onInstalled, onUninstalled };
+  return { ...view, row, onInstalled, onUninstalled, onChooseFolder };
 }
 
 function buttonNames(row: HTMLElement): string[] {
@@ -347,6 +349,33 @@ describe('PluginRow install', () => {
     expect(note.textContent).toBe(shown);
     expect(isUnavailable(within(row).getByRole('button', { name: 'Install' }))).toBe(false);
     expect(onInstalled).not.toHaveBeenCalled();
+  });
+});
+
+describe('PluginRow and a VST3 folder this account cannot write', () => {
+  it.each([
+    { reason: 'refused here', hostError: 'failed to create target directory: Permission denied', offered: true },
+    {
+      reason: 'refused on Windows',
+      hostError: 'failed moving existing bundle aside: Access is denied.',
+      offered: true,
+    },
+    { reason: 'another failure', hostError: 'file integrity check failed (SHA-256 mismatch)', offered: false },
+  ])('offers Settings below the failure when it is a denied access: $reason', async ({ hostError, offered }) => {
+    fakeService(() => json(200, { url: 'https://cdn.test/a.zip', sha256: 'ab'.repeat(32), version: '1.4.2' }));
+    fakeHost({
+      download_and_install_plugin: () => {
+        throw hostError;
+      },
+    });
+    const { row, onChooseFolder } = renderRow(entry(aurora));
+    await userEvent.click(within(row).getByRole('button', { name: 'Install' }));
+    await within(row).findByText(hostError);
+    const choose = within(row).queryByRole('button', { name: 'Choose another folder in Settings' });
+    expect(choose !== null).toBe(offered);
+    if (choose === null) return;
+    await userEvent.click(choose);
+    expect(onChooseFolder).toHaveBeenCalledTimes(1);
   });
 });
 

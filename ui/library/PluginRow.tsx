@@ -2,6 +2,7 @@ import { useId, useLayoutEffect, useRef } from 'react';
 import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
 import type { Session } from '../service/types';
 import { ActionButton } from '../shell/ActionButton';
+import { isWriteAccessFailure } from './failureText';
 import type { LibraryEntry } from './types';
 import './PluginRow.css';
 import { rowFacts, type RowFacts } from './rowFacts';
@@ -17,6 +18,8 @@ export interface PluginRowProps {
   /** Why the last Install All run could not install this plug-in, until the row acts again. */
   runFailure?: string;
   onOwnAction?: (slug: string) => void;
+  /** Opens Settings, where another VST3 folder can be chosen. */
+  onChooseFolder?: () => void;
 }
 
 function versionLine(facts: RowFacts): string {
@@ -51,6 +54,7 @@ export function PluginRow({
   onUninstalled,
   runFailure,
   onOwnAction,
+  onChooseFolder,
 }: PluginRowProps) {
   const nameId = useId();
   const facts = rowFacts(entry, platform, installLocations);
@@ -122,6 +126,14 @@ export function PluginRow({
           {error || row.message}
           {!error && row.message && shownProgress !== null && <span aria-hidden="true"> ({shownProgress}%)</span>}
         </p>
+        {error && onChooseFolder && isWriteAccessFailure(error) && (
+          <p className="plugin-row__hint">
+            This account cannot write to the VST3 folder.{' '}
+            <button type="button" className="plugin-row__link" onClick={onChooseFolder}>
+              Choose another folder in Settings
+            </button>
+          </p>
+        )}
       </div>
       {/* Each button names its plug-in as its description: the rows' buttons share their labels. */}
       <div className="plugin-row__actions" ref={actions}>

@@ -7,3 +7,8 @@ export function failureText(failure: unknown): string {
   if (typeof failure === 'string') return failure;
   return JSON.stringify(failure) ?? '';
 }
+
+/** Whether a failure is the system refusing this account the right to write, as in a VST3 folder it cannot change. */
+export function isWriteAccessFailure(text: string): boolean {
+  return /permission denied|access is denied|access denied/i.test(text);
+}

@@ -227,3 +227,33 @@ describe('SettingsScreen save', () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 });
+
+describe('SettingsScreen and a VST3 folder this account cannot write', () => {
+  function renderWithProblem(problem: string | undefined) {
+    return render(
+      <SettingsScreen
+        platform="windows-x64"
+        vst3Field=""
+        auField=""
+        onVst3FieldChange={() => {}}
+        onAuFieldChange={() => {}}
+        saved={false}
+        onSaved={() => {}}
+        onSavedCleared={() => {}}
+        onInstallLocations={() => {}}
+        onError={() => {}}
+        vst3FolderProblem={problem}
+      />,
+    );
+  }
+
+  it('says so with the reason, and says nothing while the folder can be written', () => {
+    const { unmount } = renderWithProblem('failed creating Windows VST3 target directory: Access is denied.');
+    expect(screen.getByRole('alert').textContent).toContain(
+      'This account cannot write to the VST3 folder in use (failed creating Windows VST3 target directory: Access is denied.)',
+    );
+    unmount();
+    renderWithProblem(undefined);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});

@@ -15,6 +15,8 @@ export interface SettingsScreenProps {
   onSavedCleared: () => void;
   onInstallLocations: (locations: InstallLocations) => void;
   onError: (text: string) => void;
+  /** Why this account cannot write in the VST3 folder in use, if it cannot. */
+  vst3FolderProblem?: string;
 }
 
 function FolderField(props: { label: string; defaultText: string; value: string; onChange: (text: string) => void }) {
@@ -66,6 +68,12 @@ export function SettingsScreen(props: SettingsScreenProps) {
           value={vst3Field}
           onChange={props.onVst3FieldChange}
         />
+        {props.vst3FolderProblem !== undefined && (
+          <p className="settings__problem" role="alert">
+            This account cannot write to the VST3 folder in use ({props.vst3FolderProblem}), so installs there fail.
+            Choose a folder you can write to, such as one in your user folder, and save it.
+          </p>
+        )}
         {mac && (
           <FolderField
             label="Audio Unit (AU) Location"

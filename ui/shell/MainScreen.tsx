@@ -16,6 +16,7 @@ import type { Session } from '../service/types';
 import { userEmail } from '../session/userEmail';
 import { useTokenHolder } from '../session/useTokenHolder';
 import { SettingsScreen } from '../settings/SettingsScreen';
+import { useVst3FolderProblem } from '../settings/useVst3FolderProblem';
 import { useSettingsFields } from '../settings/useSettingsFields';
 import { SupportScreen } from '../support/SupportScreen';
 import { UpdateNotices } from '../update/UpdateNotices';
@@ -54,6 +55,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
   const { entries, loading, refreshing, onInstalled, onUninstalled } = library;
   const installAll = useInstallAll({ session, platform, onInstalled });
   const [section, setSection] = useState<Section>('my-plugins');
+  const vst3FolderProblem = useVst3FolderProblem(library.installLocations.vst3[0]);
 
   // The sign-in form and its focused button are gone; the focus starts at the screen's title.
   const titleHeading = useRef<HTMLHeadingElement>(null);
@@ -88,6 +90,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
     onUninstalled,
     runFailures: installAll.failures,
     onOwnAction: installAll.forget,
+    onChooseFolder: () => setSection('settings'),
     listId: pluginListId,
   };
 
@@ -160,6 +163,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
             onSavedCleared={() => settingsFields.setSaved(false)}
             onInstallLocations={library.setInstallLocations}
             onError={library.setError}
+            vst3FolderProblem={vst3FolderProblem}
           />
         );
       case 'support':

@@ -3,6 +3,7 @@
 #include "commands/install/free_space.hpp"
 #include "commands/install/install_pipeline.hpp"
 #include "commands/store/install_locations.hpp"
+#include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor {
@@ -23,13 +24,18 @@ CommandResult download_and_install_plugin(const CommandArgs& args) {
   return install::install_plugin(request, **progress);
 }
 
-// Whether this account can make something in the VST3 folder in use (made
-// first when missing): a uniquely named empty folder is made there and
-// removed again.
+// Whether this account can make something in the VST3 folder in use: a
+// uniquely named empty folder is made there and removed again, or, while the
+// folder is not there yet, in the nearest folder above it that an install
+// would make it in. Nothing else is made.
 CommandResult check_vst3_folder(const CommandArgs&) {
-  auto folder = store::resolve_vst3_target_folder();
+  auto folder = store::vst3_target_folder();
   if (!folder) return Json{{"writable", false}, {"reason", folder.error()}};
-  auto made = install::ensure_folder_can_be_made_in(platform::utf8_path(*folder));
+  std::filesystem::path existing = platform::utf8_path(*folder);
+  while (platform::entry_kind(existing) != platform::EntryKind::folder && existing.has_relative_path()) {
+    existing = existing.parent_path();
+  }
+  auto made = install::ensure_folder_can_be_made_in(existing);
   return Json{{"writable", made.has_value()}, {"reason", made ? Json(nullptr) : Json(made.error())}};
 }
 

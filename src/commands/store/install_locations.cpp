@@ -31,7 +31,7 @@ std::expected<std::string, std::string> manager_data_dir() {
   return folder;
 }
 
-std::expected<std::string, std::string> resolve_vst3_target_folder() {
+std::expected<std::string, std::string> vst3_target_folder() {
   const ManagerConfig config = load_settings();
   const auto program_files = platform::env("ProgramFiles");
   if (!program_files) return std::unexpected("ProgramFiles is not set");
@@ -44,8 +44,14 @@ std::expected<std::string, std::string> resolve_vst3_target_folder() {
   if (!platform::utf8_path(target).is_absolute()) {
     return std::unexpected(std::string(failure) + "the folder path is not absolute");
   }
-  if (auto created = create_folder_tree(target); !created) {
-    return std::unexpected(std::string(failure) + created.error());
+  return target;
+}
+
+std::expected<std::string, std::string> resolve_vst3_target_folder() {
+  auto target = vst3_target_folder();
+  if (!target) return target;
+  if (auto created = create_folder_tree(*target); !created) {
+    return std::unexpected("failed creating Windows VST3 target directory: " + created.error());
   }
   return target;
 }

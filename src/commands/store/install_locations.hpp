@@ -10,8 +10,12 @@ namespace brinmoor::store {
 // "failed to create manager data directory: ..."
 std::expected<std::string, std::string> manager_data_dir();
 
-// The VST3 folder an install places bundles into, created; "ProgramFiles is not set" /
-// "failed creating Windows VST3 target directory: ..."
+// The VST3 folder an install places bundles into, as the settings and
+// ProgramFiles give it, not created; "ProgramFiles is not set" / "failed
+// creating Windows VST3 target directory: " + why the path cannot be one.
+std::expected<std::string, std::string> vst3_target_folder();
+
+// The same, created; "failed creating Windows VST3 target directory: ..."
 std::expected<std::string, std::string> resolve_vst3_target_folder();
 
 }  // namespace brinmoor::store
