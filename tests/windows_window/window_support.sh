@@ -15,7 +15,12 @@ fail() {
 export WINEPREFIX=$WINEPREFIX-display DISPLAY=:$display
 # A server an interrupted run left would still use that run's display.
 wineserver --kill 2>/dev/null || true
-[[ -f $WINEPREFIX/system.reg ]] || wineboot --init >/dev/null 2>&1
+# The server a first start leaves ends on its own a moment later; the
+# persistent one is started after it.
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  wineboot --init >/dev/null 2>&1
+  wineserver --wait
+fi
 wineserver --persistent
 trap 'wineserver --kill 2>/dev/null; kill $(jobs -p) $xvfb 2>/dev/null || true; rm -rf "$scratch"' EXIT
 wine cmd.exe /c exit >/dev/null 2>&1 || true
