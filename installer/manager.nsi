@@ -2,6 +2,8 @@
 ; with, from the build:
 ;   -DVERSION=0.3.0 -DOUTFILE=<installer path> -DPROGRAMS=<folder holding
 ;   brinmoor-manager.exe, brinmoor-invoke.exe and WebView2Loader.dll>
+;   -DSIGN=<the signing command, to which a description and a file are added>
+;   -DUNINSTALLER_COPY=<where a copy of the signed uninstaller goes>
 ; The manager's self-update opens it as the user would; silent with /S.
 
 Target amd64-unicode
@@ -27,6 +29,10 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+; The uninstaller is signed before it is packed, so the one an install writes
+; carries the signature; the installer is signed once it is written.
+!uninstfinalize '${SIGN} --keep "${UNINSTALLER_COPY}" --description "${PRODUCT} uninstaller" "%1"' = 0
+!finalize '${SIGN} --description "${PRODUCT} setup" "%1"' = 0
 InstallDir "$PROGRAMFILES64\Brinmoor Audio\Download Manager"
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"

@@ -4,11 +4,12 @@
 # as in Applications), an upgrade in place while the old program still holds
 # its file, a silent uninstall refused while the manager runs, and one after
 # it ended that removes everything of the program and keeps the user's data.
-#   installer_under_wine.sh INSTALLER_EXE BUILD_DIR HOLD_FILE_EXE
+#   installer_under_wine.sh INSTALLER_EXE BUILD_DIR HOLD_FILE_EXE SIGNED_UNINSTALLER_EXE
 set -euo pipefail
 installer=$1
 build=$2
 hold_file=$3
+signed_uninstaller=$4
 : "${WINEPREFIX:?runs in the Wine prefix of scripts/test-windows}"
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -60,6 +61,8 @@ for name in "${shipped[@]}"; do
   cmp -s "$build/$name" "$install_dir/$name" || fail "$name is not the built one in $install_dir"
 done
 [[ -f $install_dir/uninstall.exe ]] || fail "no uninstaller"
+# The build signed the uninstaller before packing it: the written one is that one.
+cmp -s "$signed_uninstaller" "$install_dir/uninstall.exe" || fail "the written uninstaller is not the signed one"
 [[ -f $shortcut ]] || fail "no Start menu shortcut at $shortcut"
 # The link names its target in UTF-16 or in the ANSI code page.
 if [[ -f $shortcut ]]; then
