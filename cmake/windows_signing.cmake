@@ -16,29 +16,43 @@ set(BRINMOOR_SIGNING_TIMESTAMP_URL "" CACHE STRING
 find_program(BRINMOOR_OSSLSIGNCODE osslsigncode REQUIRED)
 find_program(BRINMOOR_OPENSSL openssl REQUIRED)
 
+# brinmoor_pkcs12_certificates(-clcerts|-cacerts OUTPUT): the signer's
+# certificate or the others in the vendor's file, as PEM.
+function(brinmoor_pkcs12_certificates which output)
+  execute_process(
+    COMMAND ${BRINMOOR_OPENSSL} pkcs12 -in ${BRINMOOR_SIGNING_PKCS12} -passin env:BRINMOOR_SIGNING_PASSWORD
+            -nokeys ${which} -out ${output}
+    RESULT_VARIABLE status ERROR_VARIABLE error OUTPUT_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Cannot read the certificates in ${BRINMOOR_SIGNING_PKCS12}: ${error}")
+  endif()
+endfunction()
+
 set(signing ${CMAKE_BINARY_DIR}/signing)
 file(MAKE_DIRECTORY ${signing})
-set(BRINMOOR_SIGNING_CERTIFICATE ${signing}/certificate.pem)
 set(BRINMOOR_SIGN_COMMAND ${PROJECT_SOURCE_DIR}/scripts/sign-windows-file)
 if(BRINMOOR_SIGNING_PKCS12)
   if(NOT DEFINED ENV{BRINMOOR_SIGNING_PASSWORD})
     message(FATAL_ERROR "BRINMOOR_SIGNING_PASSWORD, the password of ${BRINMOOR_SIGNING_PKCS12}, is not set")
   endif()
-  # The signer's certificate alone, for the checks; openssl reads the
-  # password from the environment itself.
-  execute_process(
-    COMMAND ${BRINMOOR_OPENSSL} pkcs12 -in ${BRINMOOR_SIGNING_PKCS12} -passin env:BRINMOOR_SIGNING_PASSWORD
-            -nokeys -clcerts -out ${BRINMOOR_SIGNING_CERTIFICATE}
-    RESULT_VARIABLE status ERROR_VARIABLE error OUTPUT_QUIET)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "Cannot read the certificate in ${BRINMOOR_SIGNING_PKCS12}: ${error}")
-  endif()
+  # The signer's certificate alone, and the others the file holds, for the
+  # checks; openssl reads the password from the environment itself.
+  set(BRINMOOR_SIGNING_CERTIFICATE ${signing}/vendor-certificate.pem)
+  set(chain ${signing}/vendor-chain.pem)
+  brinmoor_pkcs12_certificates(-clcerts ${BRINMOOR_SIGNING_CERTIFICATE})
+  brinmoor_pkcs12_certificates(-cacerts ${chain})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BRINMOOR_SIGNING_PKCS12})
   list(APPEND BRINMOOR_SIGN_COMMAND --pkcs12 ${BRINMOOR_SIGNING_PKCS12})
   set(BRINMOOR_SIGNING_INPUTS ${BRINMOOR_SIGNING_PKCS12})
-  # A certificate from a certification authority chains to the system's roots.
-  set(BRINMOOR_SIGNING_TRUST /etc/ssl/certs/ca-certificates.crt)
+  # A certificate from a certification authority chains to the system's
+  # roots; one the vendor made itself is its own.
+  set(BRINMOOR_SIGNING_TRUST ${signing}/trust.pem)
+  file(READ /etc/ssl/certs/ca-certificates.crt roots)
+  file(READ ${BRINMOOR_SIGNING_CERTIFICATE} leaf)
+  file(READ ${chain} issuers)
+  file(WRITE ${BRINMOOR_SIGNING_TRUST} "${roots}${issuers}${leaf}")
 else()
+  set(BRINMOOR_SIGNING_CERTIFICATE ${signing}/development-certificate.pem)
   set(key ${signing}/development-key.pem)
   if(NOT EXISTS ${key} OR NOT EXISTS ${BRINMOOR_SIGNING_CERTIFICATE})
     message(STATUS "Making a development code-signing certificate in ${signing}")
