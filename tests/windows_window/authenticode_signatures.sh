@@ -18,9 +18,13 @@ leaf_hash=sha256:$(openssl x509 -in "$certificate" -outform DER | sha256sum | cu
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout "$scratch/other-key.pem" -out "$scratch/other.pem" \
   -subj "/O=Another Maker/CN=Another Maker" -addext "extendedKeyUsage=codeSigning" 2>/dev/null
 
+# Revocation lists are fetched from the network where a version offers it;
+# the check is about the signature and its signer.
+offline=()
+osslsigncode -h 2>&1 | grep -q -- -ignore-cdp && offline=(-ignore-cdp)
 # verify FILE TRUST: osslsigncode's verdict, its report in $scratch/report.
 verify() {
-  osslsigncode verify -CAfile "$2" -require-leaf-hash "$leaf_hash" -in "$1" >"$scratch/report" 2>&1
+  osslsigncode verify -CAfile "$2" -require-leaf-hash "$leaf_hash" "${offline[@]}" -in "$1" >"$scratch/report" 2>&1
 }
 number() { od -An --endian=little -tu"$2" -j "$3" -N"$2" "$1" | tr -d ' '; }
 # The file offset where the signature begins: the security entry of a PE32+
