@@ -22,9 +22,7 @@ function EntryPreview({ entry }: { entry: DiagnosticsEntry }) {
           <span className="support__entry-name">{entry.name}</span>
           <span className="support__entry-size">{sizeText(entry.size)}</span>
         </summary>
-        <pre className="support__entry-text">
-          {cut ? entry.text.slice(-previewLimit) : entry.text}
-        </pre>
+        <pre className="support__entry-text">{cut ? entry.text.slice(-previewLimit) : entry.text}</pre>
         {cut && <p className="support__entry-note">Only the last part is shown here; the file holds all of it.</p>}
       </details>
     </li>
@@ -86,11 +84,7 @@ export function DiagnosticsPanel({ diagnostics }: { diagnostics: Diagnostics }) 
               </button>
             )}
             {saveButton}
-            <button
-              type="button"
-              className="support__button support__button--outlined"
-              onClick={diagnostics.discard}
-            >
+            <button type="button" className="support__button support__button--outlined" onClick={diagnostics.discard}>
               {stage.kind === 'attached' ? 'Remove' : "Don't attach"}
             </button>
           </div>
