@@ -104,6 +104,16 @@ describe('Diagnostics file on the support screen', () => {
     expect(screen.queryByText('Your diagnostics file was sent with it.') !== null).toBe(attached);
   });
 
+  it('keeps the focus on each step as the pressed button goes away', async () => {
+    renderSupport();
+    await press('Attach diagnostics');
+    expect(document.activeElement).toBe(panel().getByRole('status'));
+    await press('Attach to message');
+    expect(document.activeElement).toBe(panel().getByRole('status'));
+    await press('Remove');
+    expect(document.activeElement).toBe(panel().getByRole('button', { name: 'Attach diagnostics' }));
+  });
+
   it('says it will be sent once attached, and starts over after the message went', async () => {
     renderSupport();
     await press('Attach diagnostics');

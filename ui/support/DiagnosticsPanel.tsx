@@ -1,4 +1,4 @@
-import { useId } from 'react';
+import { useEffect, useId, useRef } from 'react';
 import { invoke } from '../bridge/bridge';
 import type { DiagnosticsEntry } from '../bridge/types';
 import { ActionButton } from '../shell/ActionButton';
@@ -34,6 +34,18 @@ export function DiagnosticsPanel({ diagnostics }: { diagnostics: Diagnostics }) 
   const ids = useId();
   const { stage, error, saving, savedPath } = diagnostics;
   const file = stage.kind === 'preview' || stage.kind === 'attached' ? stage.file : undefined;
+
+  // The button pressed goes away with each step; the focus goes to what the
+  // step brought (the review, or the button to start again), never on first display.
+  const summary = useRef<HTMLParagraphElement>(null);
+  const startButton = useRef<HTMLButtonElement>(null);
+  const shownStage = useRef(stage.kind);
+  useEffect(() => {
+    if (shownStage.current === stage.kind) return;
+    shownStage.current = stage.kind;
+    if (stage.kind === 'preview' || stage.kind === 'attached') summary.current?.focus();
+    if (stage.kind === 'none') startButton.current?.focus();
+  }, [stage.kind]);
   const saveButton = (
     <ActionButton
       className="support__button support__button--outlined"
@@ -57,6 +69,7 @@ export function DiagnosticsPanel({ diagnostics }: { diagnostics: Diagnostics }) 
             anything is sent.
           </p>
           <ActionButton
+            ref={startButton}
             className="support__button support__button--outlined"
             unavailable={stage.kind === 'preparing'}
             onClick={() => void diagnostics.prepare()}
@@ -67,7 +80,7 @@ export function DiagnosticsPanel({ diagnostics }: { diagnostics: Diagnostics }) 
       )}
       {file !== undefined && (
         <>
-          <p className="support__diagnostics-intro" role="status">
+          <p className="support__diagnostics-intro" role="status" tabIndex={-1} ref={summary}>
             {stage.kind === 'attached'
               ? `${file.fileName} (${sizeText(file.size)}) will be sent with your message.`
               : `Review ${file.fileName} (${sizeText(file.size)}): it is sent only if you attach it.`}
