@@ -107,45 +107,55 @@ bool names_a_secret(std::string_view name) {
 }
 
 bool is_literal_at(std::string_view text, std::size_t at) {
-  for (const std::string_view literal : {"null", "true", "false"}) {
-    if (text.substr(at, literal.size()) == literal &&
-        (at + literal.size() == text.size() || !is_name_char(text[at + literal.size()]))) {
-      return true;
-    }
-  }
-  return false;
+  constexpr std::array<std::string_view, 3> literals{"null", "true", "false"};
+  return std::ranges::any_of(literals, [&](std::string_view literal) {
+    return text.substr(at, literal.size()) == literal &&
+           (at + literal.size() == text.size() || !is_name_char(text[at + literal.size()]));
+  });
 }
 
 // Where the value after a secret's name ends, or npos when what follows the
-// name is no value of it. `at` is just past the name.
+// name is no value of it.
 struct ValueSpan {
   std::size_t begin = std::string_view::npos;
   std::size_t end = std::string_view::npos;
 };
 
-ValueSpan value_after_name(std::string_view text, std::size_t at) {
-  std::size_t i = at;
-  if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;  // the name's closing quote
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i >= text.size() || (text[i] != '=' && text[i] != ':')) return {};
-  ++i;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i >= text.size()) return {};
-  if (text[i] == '"') {
-    std::size_t end = i + 1;
-    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-    if (end > text.size()) end = text.size();
-    return end == i + 1 ? ValueSpan{} : ValueSpan{i + 1, end};
-  }
-  if (is_literal_at(text, i)) return {};
-  std::size_t end = i;
+std::size_t after_blanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && text[at] == ' ') ++at;
+  return at;
+}
+
+// A quoted value starting at `open`, the quote; an empty one is none.
+ValueSpan quoted_value(std::string_view text, std::size_t open) {
+  std::size_t end = open + 1;
+  while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+  end = std::min(end, text.size());
+  return end == open + 1 ? ValueSpan{} : ValueSpan{open + 1, end};
+}
+
+// A value without quotes starting at `start`: none for a JSON literal, or
+// for the scheme of "Authorization: Bearer …", whose credentials are taken
+// out on their own.
+ValueSpan bare_value(std::string_view text, std::size_t start) {
+  if (is_literal_at(text, start)) return {};
+  std::size_t end = start;
   while (end < text.size() && is_credential_char(text[end])) ++end;
-  // "Authorization: Bearer …": the credentials after the scheme are taken out on their own.
-  const std::string_view value = text.substr(i, end - i);
+  const std::string_view value = text.substr(start, end - start);
   const bool is_scheme = (value.size() == 6 && starts_with_ignoring_case(value, 0, "bearer")) ||
                          (value.size() == 5 && starts_with_ignoring_case(value, 0, "basic"));
-  if (is_scheme) return {};
-  return end == i ? ValueSpan{} : ValueSpan{i, end};
+  return end == start || is_scheme ? ValueSpan{} : ValueSpan{start, end};
+}
+
+// `at` is just past the name: its closing quote, if any, then "=" or ":".
+ValueSpan value_after_name(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
+  i = after_blanks(text, i);
+  if (i >= text.size() || (text[i] != '=' && text[i] != ':')) return {};
+  i = after_blanks(text, i + 1);
+  if (i >= text.size()) return {};
+  return text[i] == '"' ? quoted_value(text, i) : bare_value(text, i);
 }
 
 std::string without_named_values(std::string_view text) {
