@@ -43,7 +43,11 @@ export function DiagnosticsPanel({ diagnostics }: { diagnostics: Diagnostics }) 
   useEffect(() => {
     if (shownStage.current === stage.kind) return;
     shownStage.current = stage.kind;
-    if (stage.kind === 'preview' || stage.kind === 'attached') summary.current?.focus();
+    if (stage.kind === 'preview' || stage.kind === 'attached') {
+      summary.current?.focus();
+      // Focus alone brings only the first line into view; the list and the choices follow it.
+      summary.current?.scrollIntoView?.({ block: 'start' });
+    }
     if (stage.kind === 'none') startButton.current?.focus();
   }, [stage.kind]);
   const saveButton = (
