@@ -103,6 +103,8 @@ CommandResult create_diagnostics(const CommandArgs& args) {
   if (auto kept = keep_file(*folder, name, *archive); !kept) {
     return std::unexpected("failed to keep the diagnostics file: " + kept.error());
   }
+  log::info(log::commands, "diagnostics file " + name + " made: " + std::to_string(entries.size()) +
+                               " entries, " + std::to_string(archive->size()) + " bytes");
   Json listed = Json::array();
   for (const auto& entry : entries) {
     listed.push_back({{"name", entry.name}, {"size", entry.bytes.size()}, {"text", entry.bytes}});
@@ -142,6 +144,7 @@ CommandResult save_diagnostics(const CommandArgs& args) {
   if (auto written = platform::write_file_synced(target, {data, bytes->size()}); !written) {
     return std::unexpected("failed to save " + platform::path_text(target) + ": " + written.error());
   }
+  log::info(log::commands, "diagnostics file saved to " + platform::path_text(target));
   return Json(platform::path_text(target));
 }
 
