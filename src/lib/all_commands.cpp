@@ -1,3 +1,4 @@
+#include "commands/diagnostics/diagnostics_commands.hpp"
 #include "commands/install/install_commands.hpp"
 #include "commands/store/store_commands.hpp"
 #include "commands/update/update_commands.hpp"
@@ -14,6 +15,7 @@ CommandTable make_command_table() {
   add_store_commands(table);
   add_install_commands(table);
   add_update_commands(table);
+  add_diagnostics_commands(table);
   return table;
 }
 

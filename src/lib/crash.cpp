@@ -47,6 +47,15 @@ std::optional<std::string> crash_folder() {
 
 std::string crash_file(const std::string& folder) { return platform::join_path(folder, {"panic.log"}); }
 
+}  // namespace
+
+std::optional<std::string> crash_log_file() {
+  if (const auto folder = crash_folder()) return crash_file(*folder);
+  return std::nullopt;
+}
+
+namespace {
+
 // "[PANIC] epoch=<seconds> | thread='<name>' | at <place> | <message>\n"
 template <class Text>
 void append_crash_line(Text& out, std::string_view place, std::string_view message) {

@@ -1,6 +1,8 @@
 #pragma once
+#include <optional>
 #include <source_location>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace brinmoor {
@@ -16,6 +18,9 @@ class Panic : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Where a crash line is kept besides the log (panic.log); none when HOME is unset.
+std::optional<std::string> crash_log_file();
 
 // Call first thing in main(), on the main thread: takes the crash handlers in
 // force (uncaught exceptions, fatal signals) and puts the host's crash hook in

@@ -28,21 +28,21 @@ struct ActiveLog {
 // end of the process.
 std::atomic<const ActiveLog*> active{nullptr};
 
-std::expected<std::string, std::string> log_folder() {
+}  // namespace
+
+std::expected<std::string, std::string> folder() {
   auto local = platform::local_app_data_dir();
   if (!local) return std::unexpected("cannot find the local application-data folder: " + local.error());
   return platform::join_path(*local, {config::app_identifier, "logs"});
 }
 
-}  // namespace
-
 std::expected<void, std::string> start() {
-  const auto folder = log_folder();
-  if (!folder) return std::unexpected(folder.error());
+  const auto log_folder = folder();
+  if (!log_folder) return std::unexpected(log_folder.error());
   std::error_code error;
-  std::filesystem::create_directories(platform::utf8_path(*folder), error);
-  if (error) return std::unexpected("cannot create the log folder " + *folder + ": " + error.message());
-  auto file = RotatingFileSink::open(platform::join_path(*folder, {"manager.log"}), file_size_limit);
+  std::filesystem::create_directories(platform::utf8_path(*log_folder), error);
+  if (error) return std::unexpected("cannot create the log folder " + *log_folder + ": " + error.message());
+  auto file = RotatingFileSink::open(platform::join_path(*log_folder, {"manager.log"}), file_size_limit);
   if (!file) return std::unexpected(file.error());
   auto standard_output = std::make_shared<StandardOutputSink>();
   active.store(new ActiveLog{

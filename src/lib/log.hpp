@@ -14,6 +14,9 @@ inline constexpr std::string_view commands = "app_lib::commands";
 // The log file is started afresh before it would grow past this many bytes.
 inline constexpr std::uint64_t file_size_limit = 5'000'000;
 
+// LocalAppData/<app identifier>/logs, where start() puts manager.log.
+std::expected<std::string, std::string> folder();
+
 // Creates the log folder and opens manager.log in it; called once at start.
 // Records written before this are dropped.
 std::expected<void, std::string> start();

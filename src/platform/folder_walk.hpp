@@ -34,6 +34,11 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder, std::e
 // The size of the file at `path` (named as `list_folder` names entries).
 std::uint64_t file_size(const std::filesystem::path& path, std::error_code& error);
 
+// When the entry at `path` (named as `list_folder` names entries; a link
+// itself, not what it leads to) was last written, in seconds since
+// 1970-01-01 UTC.
+std::int64_t modified_time(const std::filesystem::path& path, std::error_code& error);
+
 // Which folder `folder` is, whatever it is called: its volume and its
 // number on that volume.
 std::pair<std::uint64_t, std::uint64_t> folder_identity(const std::filesystem::path& folder,

@@ -23,6 +23,15 @@ std::expected<std::string, std::string> local_app_data_dir();
 // The per-user temporary folder: one that only this account can write to.
 std::expected<std::string, std::string> temp_dir();
 
+// The per-user folder for downloaded files (the Downloads known folder; here
+// "Downloads" in HOME), not created.
+std::expected<std::string, std::string> downloads_dir();
+
+// The operating system's name, version and processor architecture, for
+// support ("Windows 10.0.19045 x64", "Linux 6.1.0-18-amd64 x86_64 (Debian
+// GNU/Linux 12 (bookworm))"); parts that cannot be read are left out.
+std::string os_version();
+
 // The full path of the running program file.
 std::expected<std::string, std::string> current_exe_path();
 

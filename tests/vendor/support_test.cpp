@@ -108,5 +108,58 @@ TEST(VendorSupport, StoredLineNamesTheSignedInAccountAndKeepsTheText) {
   EXPECT_TRUE(lines[0]["receivedAt"].is_string());
 }
 
+// "PK\x05\x06" and 18 zero bytes: the smallest ZIP archive, one with no entries.
+const std::string empty_zip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+const std::string empty_zip_base64 = "UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA==";
+
+TEST(VendorSupport, StoresAnAttachedDiagnosticsFileBesideTheMessageLine) {
+  TempFolder data;
+  RunningService service(test_options(data.path()));
+  auto client = service.client();
+  const auto result =
+      post_json(client, "/api/support",
+                message({{"diagnostics", Json{{"fileName", "brinmoor-diagnostics-20261217-235901.zip"},
+                                              {"contentBase64", empty_zip_base64}}}}));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200) << result->body;
+
+  const auto lines = stored_lines(data.path());
+  ASSERT_EQ(lines.size(), 1U);
+  const Json stored = lines[0]["diagnostics"];
+  EXPECT_EQ(stored["fileName"], "brinmoor-diagnostics-20261217-235901.zip");
+  EXPECT_EQ(stored["size"], empty_zip.size());
+  EXPECT_EQ(stored.dump().find(empty_zip_base64), std::string::npos) << "the line holds no content";
+  std::ifstream file(data.path() / stored["storedAs"].get<std::string>(), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(bytes, empty_zip);
+  EXPECT_EQ(body_of(client.Get("/__control/support"))["messages"][0]["diagnostics"], stored);
+}
+
+TEST(VendorSupport, RefusesADiagnosticsMemberThatIsNoZipFile) {
+  TempFolder data;
+  RunningService service(test_options(data.path()));
+  auto client = service.client();
+  const struct {
+    Json diagnostics;
+    const char* reason;
+  } cases[] = {
+      {"UEsFBg==", "a bare text instead of an object"},
+      {Json{{"fileName", "d.zip"}}, "no content"},
+      {Json{{"fileName", "../d.zip"}, {"contentBase64", empty_zip_base64}},
+       "a name leading out of the folder"},
+      {Json{{"fileName", "d.exe"}, {"contentBase64", empty_zip_base64}}, "not a .zip name"},
+      {Json{{"fileName", "d.zip"}, {"contentBase64", "not base64!"}}, "content that is not base64"},
+      {Json{{"fileName", "d.zip"}, {"contentBase64", "aGVsbG8="}}, "content that is no ZIP archive"},
+  };
+  for (const auto& c : cases) {
+    const auto result = post_json(client, "/api/support", message({{"diagnostics", c.diagnostics}}));
+    ASSERT_TRUE(result) << c.reason;
+    EXPECT_EQ(result->status, 400) << c.reason;
+    EXPECT_TRUE(body_of(result)["error"].get<std::string>().starts_with("'diagnostics' ")) << c.reason;
+  }
+  EXPECT_TRUE(stored_lines(data.path()).empty());
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "support-attachments"));
+}
+
 }  // namespace
 }  // namespace vendor_test

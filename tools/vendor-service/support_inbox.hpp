@@ -15,7 +15,9 @@ struct SupportVerdict {
 };
 
 // Checks support messages and appends each accepted one as a JSON line to
-// "support-messages.jsonl" in the data folder.
+// "support-messages.jsonl" in the data folder. An attached diagnostics file
+// is written to "support-attachments/<n>-<fileName>" there, and the line
+// holds its name, size, SHA-256 and that path in place of its content.
 class SupportInbox {
  public:
   explicit SupportInbox(const std::filesystem::path& data_dir);
@@ -33,6 +35,7 @@ class SupportInbox {
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   std::vector<nlohmann::ordered_json> received_;
+  std::size_t received_count_ = 0;  // since start, so attachments never share a name
 };
 
 // Checks the members of a support message; the error text is meant for the sender.

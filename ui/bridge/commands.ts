@@ -4,6 +4,7 @@
 import type { Channel } from './channel';
 import type {
   AppInstallInfo,
+  DiagnosticsFile,
   DownloadProgress,
   FolderCheck,
   InstallLocations,
@@ -53,6 +54,9 @@ export interface Commands {
   install_manager_update: { args: DownloadArgs; result: null };
   download_and_open_manager_update: { args: DownloadArgs; result: string };
   'plugin:shell|open': { args: { path: string; with?: string }; result: null };
+  create_diagnostics: { args: { secrets: string[] }; result: DiagnosticsFile };
+  /** The path of the saved copy. */
+  save_diagnostics: { args: { fileName: string }; result: string };
 }
 
 export type CommandName = keyof Commands;

@@ -48,3 +48,18 @@ export interface AppInstallInfo {
   runningFromDmg: boolean;
   otherInstallPath: string | null;
 }
+
+/** One file of the diagnostics archive, as it is in it (secrets already taken out). */
+export interface DiagnosticsEntry {
+  name: string;
+  size: number;
+  text: string;
+}
+
+/** The diagnostics archive the host made, kept by it under `fileName` until the next one. */
+export interface DiagnosticsFile {
+  fileName: string;
+  size: number;
+  contentBase64: string;
+  entries: DiagnosticsEntry[];
+}

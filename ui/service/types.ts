@@ -42,6 +42,8 @@ export interface SupportMessage {
   appVersion?: string;
   platform: string;
   company?: string;
+  /** The diagnostics archive, sent only when the user agreed. */
+  diagnostics?: { fileName: string; contentBase64: string };
 }
 
 /** Members a failure answer may carry. */

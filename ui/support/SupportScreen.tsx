@@ -4,8 +4,10 @@ import type { Session } from '../service/types';
 import { sendSupportMessage } from '../service/vendorService';
 import { ActionButton } from '../shell/ActionButton';
 import { userEmail } from '../session/userEmail';
+import { DiagnosticsPanel } from './DiagnosticsPanel';
 import './SupportScreen.css';
 import { firstTopic, refusalText, supportMessage, topics } from './supportMessage';
+import { useDiagnostics } from './useDiagnostics';
 
 const missingFieldsText = 'Please add a subject and a message.';
 
@@ -22,8 +24,10 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
   const [company, setCompany] = useState('');
   const [sending, setSending] = useState(false);
   const [sent, setSent] = useState(false);
+  const [sentWithDiagnostics, setSentWithDiagnostics] = useState(false);
   const [error, setError] = useState('');
   const email = userEmail(session);
+  const diagnostics = useDiagnostics(session, email);
   const ids = useId();
   const errorId = `${ids}-error`;
   // After a refused send, each field still empty is marked invalid and described by the error line.
@@ -49,11 +53,14 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
     }
     setSending(true);
     try {
-      const body = supportMessage({ topic, subject, message, company }, email, managerVersion, platform);
+      const attached = diagnostics.stage.kind === 'attached' ? diagnostics.stage.file : undefined;
+      const body = supportMessage({ topic, subject, message, company }, email, managerVersion, platform, attached);
       const response = await sendSupportMessage(session.accessToken, body);
       if (response.ok) {
         focusAfterSwitch.current = true;
         setSent(true);
+        setSentWithDiagnostics(attached !== undefined);
+        diagnostics.discard();
         setSubject('');
         setMessage('');
         setTopic(firstTopic);
@@ -75,6 +82,7 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
             Thanks — your message was sent.
           </h2>
           <p>We've received your message and will get back to you at {email}.</p>
+          {sentWithDiagnostics && <p>Your diagnostics file was sent with it.</p>}
           <button
             type="button"
             className="support__button support__button--outlined"
@@ -177,6 +185,7 @@ export function SupportScreen({ session, platform, managerVersion }: SupportScre
           </div>
         </dl>
       </section>
+      <DiagnosticsPanel diagnostics={diagnostics} />
     </div>
   );
 }

@@ -1,3 +1,4 @@
+import type { DiagnosticsFile } from '../bridge/types';
 import type { SupportMessage } from '../service/types';
 
 export const topics = [
@@ -19,13 +20,15 @@ export interface SupportDraft {
 
 /**
  * The request body, members in the order the service documents; the version
- * and the hidden field are left out when empty.
+ * and the hidden field are left out when empty, the diagnostics file unless
+ * the user attached it.
  */
 export function supportMessage(
   draft: SupportDraft,
   email: string,
   appVersion: string,
   platform: string,
+  diagnostics?: DiagnosticsFile,
 ): SupportMessage {
   return {
     category: draft.topic,
@@ -35,6 +38,9 @@ export function supportMessage(
     ...(appVersion !== '' && { appVersion }),
     platform,
     ...(draft.company !== '' && { company: draft.company }),
+    ...(diagnostics && {
+      diagnostics: { fileName: diagnostics.fileName, contentBase64: diagnostics.contentBase64 },
+    }),
   };
 }
 

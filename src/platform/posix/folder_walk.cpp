@@ -69,6 +69,16 @@ std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& er
 
 std::uint64_t file_size(const fs::path& path, std::error_code& error) { return fs::file_size(path, error); }
 
+std::int64_t modified_time(const fs::path& path, std::error_code& error) {
+  error.clear();
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    error = last_error();
+    return 0;
+  }
+  return status.st_mtime;
+}
+
 std::pair<std::uint64_t, std::uint64_t> folder_identity(const fs::path& folder, std::error_code& error) {
   error.clear();
   struct stat status {};

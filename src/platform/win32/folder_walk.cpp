@@ -76,6 +76,21 @@ std::uint64_t file_size(const fs::path& path, std::error_code& error) {
   return std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
 }
 
+std::int64_t modified_time(const fs::path& path, std::error_code& error) {
+  error.clear();
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(win32::extended_path(path).c_str(), GetFileExInfoStandard, &data)) {
+    error = error_of(::GetLastError());
+    return 0;
+  }
+  // A FILETIME counts 100-nanosecond steps from 1601-01-01.
+  constexpr std::int64_t steps_per_second = 10'000'000;
+  constexpr std::int64_t seconds_from_1601_to_1970 = 11'644'473'600;
+  const auto steps = static_cast<std::int64_t>(std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 |
+                                               data.ftLastWriteTime.dwLowDateTime);
+  return steps / steps_per_second - seconds_from_1601_to_1970;
+}
+
 std::pair<std::uint64_t, std::uint64_t> folder_identity(const fs::path& folder, std::error_code& error) {
   error.clear();
   const HANDLE handle = open_itself(win32::extended_path(folder));

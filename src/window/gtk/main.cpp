@@ -2,6 +2,7 @@
 // web view, answering its commands.
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "lib/build_config.hpp"
 #include "lib/crash.hpp"
 #include "lib/log.hpp"
+#include "lib/web_view_version.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "platform/single_window.hpp"
@@ -81,6 +83,9 @@ int main(int argc, char** argv) {
   brinmoor::MainWindow window(start->table, start->files, start->automated);
   main_window = &window;
   window.show();
+  brinmoor::set_web_view_version("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+                                 std::to_string(webkit_get_minor_version()) + "." +
+                                 std::to_string(webkit_get_micro_version()));
   brinmoor::log_manager_starting();
   gtk_main();
 

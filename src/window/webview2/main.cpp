@@ -11,6 +11,7 @@
 #include "lib/build_config.hpp"
 #include "lib/crash.hpp"
 #include "lib/log.hpp"
+#include "lib/web_view_version.hpp"
 #include "platform/platform.hpp"
 #include "platform/win32/system_text.hpp"
 #include "window/core/start_up.hpp"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     if (auto announced = claim->announce((*window)->handle()); !announced)
       brinmoor::log::warn(brinmoor::log::app, announced.error());
   brinmoor::set_app_exit_handler(request_exit);
+  brinmoor::set_web_view_version("WebView2 " + *runtime);
   brinmoor::log_manager_starting(" | webview2=" + *runtime);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
