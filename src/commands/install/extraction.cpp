@@ -235,23 +235,31 @@ std::expected<std::string, std::string> extract_package(const fs::path& package_
       !room) {
     return std::unexpected(room.error());
   }
-  std::error_code error;
-  if (platform::entry_kind(folder) != platform::EntryKind::none) {
-    // Renamed aside before it is removed: on Windows a removed folder that is
-    // still open somewhere lingers, delete-pending, and nothing can be made
-    // under its name until it goes.
-    const fs::path aside = plugin_cache_folder / "extracted.old";
-    platform::remove_tree(aside, error);  // one an earlier run could not remove
-    platform::rename_path(folder, aside, error);
-    platform::remove_tree(error ? folder : aside, error);
+  if (auto removed = remove_extraction(plugin_cache_folder); !removed) {
+    return std::unexpected("failed to clear previous extraction directory: " + removed.error());
   }
-  if (error) return std::unexpected("failed to clear previous extraction directory: " + error.message());
   if (auto extracted = extract_archive(scratch.bytes(), folder, options); !extracted) {
     // A failed extraction leaves nothing behind, however far it got.
+    std::error_code error;
     platform::remove_tree(folder, error);
     return std::unexpected(extracted.error());
   }
   return platform::path_text(folder);
+}
+
+std::expected<void, std::string> remove_extraction(const fs::path& plugin_cache_folder) {
+  const fs::path folder = plugin_cache_folder / "extracted";
+  if (platform::entry_kind(folder) == platform::EntryKind::none) return {};
+  // Renamed aside before it is removed: on Windows a removed folder that is
+  // still open somewhere lingers, delete-pending, and nothing can be made
+  // under its name until it goes.
+  const fs::path aside = plugin_cache_folder / "extracted.old";
+  std::error_code error;
+  platform::remove_tree(aside, error);  // one an earlier run could not remove
+  platform::rename_path(folder, aside, error);
+  platform::remove_tree(error ? folder : aside, error);
+  if (error) return std::unexpected(error.message());
+  return {};
 }
 
 }  // namespace brinmoor::install
