@@ -14,6 +14,7 @@
 #include "commands/install/path_tree.hpp"
 #include "commands/install/safe_path.hpp"
 #include "commands/install/zip_names.hpp"
+#include "platform/disk_sync.hpp"
 #include "platform/files.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/folder_walk.hpp"
@@ -149,6 +150,9 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
     }
   }
   if (auto closed = file->close(); !closed) return std::unexpected(unwritable + closed.error());
+  // Placing the file makes it a further name of this one, which is then put
+  // on disk: the writing starts now, beside the rest of the unpacking.
+  platform::start_flush_to_disk(output);
   return {};
 }
 

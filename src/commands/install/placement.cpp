@@ -10,6 +10,7 @@
 #include "lib/utf8.hpp"
 #include "platform/disk_sync.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/files.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
@@ -170,7 +171,10 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
       steps.size(), threads, [&steps](unsigned, std::size_t index) -> std::expected<void, std::string> {
         const CopyStep& step = steps[index];
         if (step.failure) return std::unexpected(*step.failure);
-        if (step.regular_file && platform::link_file(step.from, step.to)) {
+        // Only a file the copy could read is linked, so that what is placed,
+        // and what fails, is what copying would place or fail at.
+        if (step.regular_file && platform::InputFile::open(step.from) &&
+            platform::link_file(step.from, step.to)) {
           platform::start_flush_to_disk(step.to);
           return {};
         }

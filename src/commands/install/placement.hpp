@@ -31,10 +31,10 @@ std::expected<void, std::string> find_bundles(const std::filesystem::path& folde
 // Copies the content of `source` into `target` (created when missing),
 // replacing files that exist there, and puts it on disk before it returns, so
 // that a rename that makes the copy live never exposes a file the disk does
-// not hold yet. A regular file is given its new name as a further name of the
-// same file where the system allows (both on one volume), so its bytes are
-// not written again; otherwise, or when linking fails for any reason, its
-// bytes are copied. Files are placed on `threads` threads, with the outcome
+// not hold yet. A regular file that can be read is given its new name as a
+// further name of the same file where the system allows (both on one
+// volume), so its bytes are not written again; otherwise, or when linking
+// fails for any reason, its bytes are copied. Files are placed on `threads` threads, with the outcome
 // of placing them one after another. The time spent goes into `times`, when
 // given, as "copy into staging" and "flush".
 std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
