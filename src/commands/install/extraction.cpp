@@ -111,8 +111,10 @@ bool settle_output_paths(std::vector<PlannedEntry>& plan) {
   return tree.entries_apart();
 }
 
+// `apart`: no two entries have one output path, so no file is there yet.
 std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t index, const PlannedEntry& entry,
-                                               const fs::path& folder, std::vector<unsigned char>& block) {
+                                               const fs::path& folder, bool apart,
+                                               std::vector<unsigned char>& block) {
   const std::string unreadable = "failed to read zip entry #" + std::to_string(index) + ": ";
   if (entry.name_error) return std::unexpected(unreadable + *entry.name_error);
   zip_stat_t stat;
@@ -136,6 +138,13 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
   }
   platform::create_folders(output.parent_path(), error);
   if (error) return std::unexpected("failed to create extraction parent directory: " + error.message());
+  // A later entry of one name replaces the earlier file instead of writing
+  // into it: a file of the tree is never written once it is whole.
+  if (!apart && platform::entry_kind(output) == platform::EntryKind::file)
+    platform::remove_tree(output, error);
+  if (error)
+    return std::unexpected("failed to replace extracted file " + platform::path_text(output) + ": " +
+                           error.message());
   auto file = platform::OutputFile::create(output);
   if (!file)
     return std::unexpected("failed to create extracted file " + platform::path_text(output) + ": " +
@@ -217,10 +226,11 @@ std::expected<void, std::string> extract_archive(std::span<const unsigned char> 
     }
   }
   std::vector<std::vector<unsigned char>> blocks(readers.size(), std::vector<unsigned char>(block_size));
-  return run_in_index_order(
-      plan->size(), static_cast<unsigned>(readers.size()), [&](unsigned worker, std::size_t index) {
-        return extract_entry(readers[worker].get(), index, (*plan)[index], folder, blocks[worker]);
-      });
+  return run_in_index_order(plan->size(), static_cast<unsigned>(readers.size()),
+                            [&](unsigned worker, std::size_t index) {
+                              return extract_entry(readers[worker].get(), index, (*plan)[index], folder,
+                                                   entries_apart, blocks[worker]);
+                            });
 }
 
 std::expected<std::string, std::string> extract_package(const fs::path& package_path,
