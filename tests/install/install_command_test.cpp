@@ -9,6 +9,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <regex>
 
 #include "commands/install/install_pipeline.hpp"
 #include "commands/install/windows_names.hpp"
@@ -115,12 +116,27 @@ TEST_F(InstallCommandTest, InstallsAPackageEndToEndThroughTheHeadlessRunner) {
                      {"installed_paths", {(vst3 / "Foo.vst3").string()}}};
   const std::string size = std::to_string(foo_zip.size());
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(result.lines(), (std::vector<std::string>{"channel 5 0 {\"percent\":100.0,\"received_bytes\":" +
-                                                          size + ",\"total_bytes\":" + size + "}",
-                                                      "channel 5 end 1", "ok " + outcome.dump()}));
+  std::vector<std::string> answers;
+  std::vector<std::string> log_records;
+  for (const std::string& line : result.lines())
+    (line.starts_with('[') ? log_records : answers).push_back(line);
+  EXPECT_EQ(answers, (std::vector<std::string>{"channel 5 0 {\"percent\":100.0,\"received_bytes\":" + size +
+                                                   ",\"total_bytes\":" + size + "}",
+                                               "channel 5 end 1", "ok " + outcome.dump()}));
+  // The log says when the package was verified and how long each step after it took.
+  ASSERT_EQ(log_records.size(), 2U) << result.output;
+  EXPECT_TRUE(
+      log_records[0].ends_with("[INFO] download_and_install_plugin: foo: verified " + size + " bytes"))
+      << log_records[0];
+  EXPECT_TRUE(std::regex_match(
+      log_records[1], std::regex(R"(.*\[INFO\] download_and_install_plugin: foo: placed 1 bundles \()"
+                                 R"(save \d+ ms, unpack \d+ ms, copy into staging \d+ ms, flush \d+ ms, )"
+                                 R"(swap \d+ ms, remove extraction \d+ ms\))")))
+      << log_records[1];
   EXPECT_EQ(testing::read_file(package), foo_zip);
   EXPECT_EQ(testing::read_file(vst3 / "Foo.vst3/Contents/x86_64-win/Foo.vst3"), "foo binary");
-  EXPECT_TRUE(fs::exists(cache / "foo/extracted/Foo/README.txt")) << "the unpacked tree stays in the cache";
+  EXPECT_FALSE(fs::exists(cache / "foo/extracted"))
+      << "the unpacked tree, whose files the placed ones may share, goes once they are placed";
 }
 
 // Names outside ASCII go through every step unchanged: the package file, the
@@ -264,6 +280,26 @@ TEST_F(InstallCommandTest, OverwritesTheSavedPackageOnASecondDownload) {
 // the copy into the VST3 folder recurse without end, holding the plug-in's
 // lock for good, and the clean-up spin: they are left out, and the rest of
 // the bundle is installed.
+// Placed files may share their bytes with the unpacked ones; an extraction
+// tree left sharing them (by a run that ended before removing it) is replaced
+// by the next install, never written into, so no later package reaches a
+// placed file through it.
+TEST_F(InstallCommandTest, TheNextUnpackingNeverWritesThroughAFileAPlacedOneShares) {
+  ASSERT_TRUE(testing::run_command("download_and_install_plugin",
+                                   args("/foo.zip", sha256_hex(foo_zip), "foo-1.0.0-windows-x64.zip"))
+                  .has_value());
+  const fs::path placed = vst3 / "Foo.vst3/Contents/x86_64-win/Foo.vst3";
+  const fs::path left_over = cache / "foo/extracted/Bar.vst3/bar.txt";
+  fs::create_directories(left_over.parent_path());
+  fs::create_hard_link(placed, left_over);
+
+  const auto result = testing::run_command(
+      "download_and_install_plugin", args("/bar.zip", sha256_hex(bar_zip), "foo-2.0.0-windows-x64.zip"));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(testing::read_file(vst3 / "Bar.vst3/bar.txt"), "bar");
+  EXPECT_EQ(testing::read_file(placed), "foo binary") << "unpacking bar.txt wrote into the shared file";
+}
+
 TEST_F(InstallCommandTest, InstallsWithoutTheEntriesWhoseNamesOnceHungIt) {
   const auto result = testing::within_a_minute("the install", [&] {
     return testing::run_command("download_and_install_plugin",

@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "commands/install/placement.hpp"
 #include "support/native_path.hpp"
 #include "support/test_support.hpp"
@@ -115,6 +119,73 @@ TEST_F(PlacementTest, ReplacesAnInstalledBundleEntirelyAndClearsLeftovers) {
             (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/Contents/", "Foo.vst3/Contents/new-only.txt",
                                       "Foo.vst3/Contents/shared.txt"}));
   EXPECT_EQ(read_file(vst3 / "Foo.vst3/Contents/shared.txt"), "new");
+}
+
+// On the extraction's volume each placed file is a further name of the
+// unpacked one, so its bytes are written once; the placed bundle is the same.
+TEST_F(PlacementTest, PlacesFilesAsFurtherNamesOfTheUnpackedOnesOnTheSameVolume) {
+  const std::vector<std::string> files{"Foo.vst3/Contents/x86_64-win/Foo.vst3",
+                                       "Foo.vst3/Contents/Resources/a"};
+  for (const std::string& file : files) write_file(extracted / file, file);
+  const auto result = place_bundles(extracted);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  for (const std::string& file : files) {
+    EXPECT_EQ(read_file(vst3 / file), file);
+    EXPECT_TRUE(fs::equivalent(vst3 / file, extracted / file)) << file << " was copied, not linked";
+  }
+}
+
+#ifndef _WIN32
+// A folder on the other volume of this machine: /dev/shm, a tmpfs.
+class OtherVolumeFolder {
+ public:
+  OtherVolumeFolder() {
+    std::string name = "/dev/shm/brinmoor-other-volume-XXXXXX";
+    if (::mkdtemp(name.data()) != nullptr) path_ = name;
+  }
+  ~OtherVolumeFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  OtherVolumeFolder(const OtherVolumeFolder&) = delete;
+  OtherVolumeFolder& operator=(const OtherVolumeFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+bool on_one_volume(const fs::path& a, const fs::path& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
+}
+#endif
+
+// No link reaches across volumes: the files' bytes are copied instead, and
+// the placed bundle is the same, whole.
+TEST_F(PlacementTest, CopiesTheFilesWhereNoLinkCanBeMade) {
+  BRINMOOR_LINUX_ONLY("a second volume is the tmpfs of /dev/shm");
+#ifndef _WIN32
+  const OtherVolumeFolder other;
+  if (other.path().empty()) GTEST_SKIP() << "no folder can be made in /dev/shm";
+  fs::create_directories(vst3);
+  if (on_one_volume(other.path(), vst3)) GTEST_SKIP() << "/dev/shm is on the volume of the VST3 folder";
+  const fs::path unpacked = other.path() / "extracted";
+  const std::vector<std::string> files{"Foo.vst3/Contents/x86_64-win/Foo.vst3",
+                                       "Foo.vst3/Contents/Resources/a", "Foo.vst3/Contents/Resources/empty"};
+  for (const std::string& file : files) write_file(unpacked / file, file.ends_with("empty") ? "" : file);
+  const auto result = place_bundles(unpacked);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{
+                               "Foo.vst3/", "Foo.vst3/Contents/", "Foo.vst3/Contents/Resources/",
+                               "Foo.vst3/Contents/Resources/a", "Foo.vst3/Contents/Resources/empty",
+                               "Foo.vst3/Contents/x86_64-win/", "Foo.vst3/Contents/x86_64-win/Foo.vst3"}));
+  for (const std::string& file : files) {
+    EXPECT_EQ(read_file(vst3 / file), file.ends_with("empty") ? "" : file);
+    EXPECT_EQ(fs::hard_link_count(vst3 / file), 1U) << file;
+  }
+#endif
 }
 
 TEST_F(PlacementTest, PutsTheOldBundleBackWhenARenameFails) {

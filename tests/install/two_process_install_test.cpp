@@ -161,8 +161,7 @@ TEST_F(TwoProcessInstallTest, TwoRunnersInstallingOneSlugPlaceOneWholeVersion) {
                placed,
                [&](const auto& file) { return v2.contains(file.first) && v2.at(file.first) == file.second; })
         << " of them from 2.0";
-    const auto unpacked = files_under(cache / "foo/extracted/Foo.vst3");
-    EXPECT_TRUE(unpacked == v2 || unpacked == v3) << c.reason << ": the extraction folder holds one package";
+    EXPECT_FALSE(fs::exists(cache / "foo/extracted")) << c.reason << ": the unpacked tree goes after placing";
     for (const auto& entry : fs::directory_iterator(vst3)) {
       EXPECT_EQ(entry.path().filename(), "Foo.vst3") << c.reason << ": no staging or backup folder remains";
     }

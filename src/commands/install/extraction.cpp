@@ -14,6 +14,7 @@
 #include "commands/install/path_tree.hpp"
 #include "commands/install/safe_path.hpp"
 #include "commands/install/zip_names.hpp"
+#include "platform/disk_sync.hpp"
 #include "platform/files.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/folder_walk.hpp"
@@ -110,8 +111,10 @@ bool settle_output_paths(std::vector<PlannedEntry>& plan) {
   return tree.entries_apart();
 }
 
+// `apart`: no two entries have one output path, so no file is there yet.
 std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t index, const PlannedEntry& entry,
-                                               const fs::path& folder, std::vector<unsigned char>& block) {
+                                               const fs::path& folder, bool apart,
+                                               std::vector<unsigned char>& block) {
   const std::string unreadable = "failed to read zip entry #" + std::to_string(index) + ": ";
   if (entry.name_error) return std::unexpected(unreadable + *entry.name_error);
   zip_stat_t stat;
@@ -135,6 +138,13 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
   }
   platform::create_folders(output.parent_path(), error);
   if (error) return std::unexpected("failed to create extraction parent directory: " + error.message());
+  // A later entry of one name replaces the earlier file instead of writing
+  // into it: a file of the tree is never written once it is whole.
+  if (!apart && platform::entry_kind(output) == platform::EntryKind::file)
+    platform::remove_tree(output, error);
+  if (error)
+    return std::unexpected("failed to replace extracted file " + platform::path_text(output) + ": " +
+                           error.message());
   auto file = platform::OutputFile::create(output);
   if (!file)
     return std::unexpected("failed to create extracted file " + platform::path_text(output) + ": " +
@@ -149,6 +159,9 @@ std::expected<void, std::string> extract_entry(zip_t* archive, std::uint64_t ind
     }
   }
   if (auto closed = file->close(); !closed) return std::unexpected(unwritable + closed.error());
+  // Placing the file makes it a further name of this one, which is then put
+  // on disk: the writing starts now, beside the rest of the unpacking.
+  platform::start_flush_to_disk(output);
   return {};
 }
 
@@ -213,10 +226,11 @@ std::expected<void, std::string> extract_archive(std::span<const unsigned char> 
     }
   }
   std::vector<std::vector<unsigned char>> blocks(readers.size(), std::vector<unsigned char>(block_size));
-  return run_in_index_order(
-      plan->size(), static_cast<unsigned>(readers.size()), [&](unsigned worker, std::size_t index) {
-        return extract_entry(readers[worker].get(), index, (*plan)[index], folder, blocks[worker]);
-      });
+  return run_in_index_order(plan->size(), static_cast<unsigned>(readers.size()),
+                            [&](unsigned worker, std::size_t index) {
+                              return extract_entry(readers[worker].get(), index, (*plan)[index], folder,
+                                                   entries_apart, blocks[worker]);
+                            });
 }
 
 std::expected<std::string, std::string> extract_package(const fs::path& package_path,
@@ -235,23 +249,31 @@ std::expected<std::string, std::string> extract_package(const fs::path& package_
       !room) {
     return std::unexpected(room.error());
   }
-  std::error_code error;
-  if (platform::entry_kind(folder) != platform::EntryKind::none) {
-    // Renamed aside before it is removed: on Windows a removed folder that is
-    // still open somewhere lingers, delete-pending, and nothing can be made
-    // under its name until it goes.
-    const fs::path aside = plugin_cache_folder / "extracted.old";
-    platform::remove_tree(aside, error);  // one an earlier run could not remove
-    platform::rename_path(folder, aside, error);
-    platform::remove_tree(error ? folder : aside, error);
+  if (auto removed = remove_extraction(plugin_cache_folder); !removed) {
+    return std::unexpected("failed to clear previous extraction directory: " + removed.error());
   }
-  if (error) return std::unexpected("failed to clear previous extraction directory: " + error.message());
   if (auto extracted = extract_archive(scratch.bytes(), folder, options); !extracted) {
     // A failed extraction leaves nothing behind, however far it got.
+    std::error_code error;
     platform::remove_tree(folder, error);
     return std::unexpected(extracted.error());
   }
   return platform::path_text(folder);
+}
+
+std::expected<void, std::string> remove_extraction(const fs::path& plugin_cache_folder) {
+  const fs::path folder = plugin_cache_folder / "extracted";
+  if (platform::entry_kind(folder) == platform::EntryKind::none) return {};
+  // Renamed aside before it is removed: on Windows a removed folder that is
+  // still open somewhere lingers, delete-pending, and nothing can be made
+  // under its name until it goes.
+  const fs::path aside = plugin_cache_folder / "extracted.old";
+  std::error_code error;
+  platform::remove_tree(aside, error);  // one an earlier run could not remove
+  platform::rename_path(folder, aside, error);
+  platform::remove_tree(error ? folder : aside, error);
+  if (error) return std::unexpected(error.message());
+  return {};
 }
 
 }  // namespace brinmoor::install

@@ -30,6 +30,10 @@ std::expected<std::string, std::string> extract_package(const std::filesystem::p
                                                         platform::ByteBuffer& scratch,
                                                         const ExtractionOptions& options = {});
 
+// Removes `plugin_cache_folder`/"extracted" with everything in it, if it is
+// there; the error is the system's text.
+std::expected<void, std::string> remove_extraction(const std::filesystem::path& plugin_cache_folder);
+
 // Unpacks every entry with a safe relative path into `folder`, checking each
 // entry's CRC-32; entries with unsafe names are skipped without a word.
 // Names that a disk ignoring case or normalisation would take as one are

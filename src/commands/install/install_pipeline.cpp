@@ -3,6 +3,8 @@
 #include "commands/install/cache_paths.hpp"
 #include "commands/install/named_locks.hpp"
 #include "commands/install/package_cache.hpp"
+#include "commands/install/stage_times.hpp"
+#include "lib/log.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::install {
@@ -29,13 +31,18 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   auto package = http::download_verified(request.url, request.expected_sha256, progress,
                                          plugin_download_messages, options.limits);
   if (!package) return std::unexpected(package.error());
+  const std::string logged = "download_and_install_plugin: " + request.plugin_slug + ": ";
+  log::info(log::commands, logged + "verified " + std::to_string(package->size()) + " bytes");
+  StageTimes times;
 
   auto lock_file = plugin_lock_file(request.plugin_slug);
   if (!lock_file) return std::unexpected("failed to lock plug-in cache: " + lock_file.error());
   static NamedLocks slug_locks;
   const auto held = slug_locks.acquire(request.plugin_slug, *lock_file);
   if (!held) return std::unexpected("failed to lock plug-in cache: " + held.error());
+  StageTimer saving(&times, "save");
   auto saved = save_package(request.plugin_slug, request.filename, package->bytes());
+  saving.stop();
   if (!saved) return std::unexpected(saved.error());
   const std::filesystem::path saved_path = platform::utf8_path(*saved);
   if (!is_zip_package(saved_path)) return outcome(*saved, {});
@@ -43,13 +50,24 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   auto cache_folder = plugin_cache_folder(request.plugin_slug);
   if (!cache_folder) return std::unexpected(cache_folder.error());
   // The download's memory, already paged in, takes the package read back.
+  StageTimer unpacking(&times, "unpack");
   auto extracted = extract_package(saved_path, *cache_folder, *package, options.extraction);
   if (!extracted) return std::unexpected(extracted.error());
   *package = platform::ByteBuffer();
+  unpacking.stop();
   const BundleRenamer file_system_renamer;
   auto placed =
-      place_bundles(*extracted, options.renamer != nullptr ? *options.renamer : file_system_renamer);
+      place_bundles(*extracted, options.renamer != nullptr ? *options.renamer : file_system_renamer, &times);
+  // The placed files may be further names of the unpacked ones: the tree goes
+  // now, so nothing can write through it into a placed bundle, and on Windows
+  // a program holding a placed file cannot keep the next install from
+  // clearing it. One that cannot go now is cleared by the next install.
+  StageTimer removing(&times, "remove extraction");
+  (void)remove_extraction(*cache_folder);
+  removing.stop();
   if (!placed) return std::unexpected(placed.error());
+  log::info(log::commands,
+            logged + "placed " + std::to_string(placed->size()) + " bundles (" + times.text() + ")");
   return outcome(*saved, *placed);
 }
 

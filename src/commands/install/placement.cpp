@@ -10,6 +10,7 @@
 #include "lib/utf8.hpp"
 #include "platform/disk_sync.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/files.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
@@ -33,7 +34,7 @@ std::expected<void, std::string> clear_leftover(const fs::path& path, const std:
 }
 
 std::expected<std::string, std::string> place_bundle(const fs::path& bundle, const fs::path& target_folder,
-                                                     const BundleRenamer& renamer) {
+                                                     const BundleRenamer& renamer, StageTimes* times) {
   const fs::path name = bundle.filename();
   if (name.empty()) return std::unexpected("invalid plugin bundle filename");
   const std::string name_text = platform::path_text(name);
@@ -56,7 +57,8 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
   if (auto cleared = clear_leftover(backup, "failed clearing stale backup bundle"); !cleared) {
     return std::unexpected(cleared.error());
   }
-  if (auto copied = copy_tree(bundle, staging); !copied) return std::unexpected(copied.error());
+  if (auto copied = copy_tree(bundle, staging, 2, times); !copied) return std::unexpected(copied.error());
+  const StageTimer swap(times, "swap");
 
   const std::string in_use = name_text + " is in use by another program (close your DAW and try again)";
   if (something_at(destination)) {
@@ -91,6 +93,7 @@ struct CopyStep {
   fs::path from;
   fs::path to;
   std::optional<std::string> failure;
+  bool regular_file = false;  // one that may get a further name instead
 };
 
 // Walks `source` as a recursive copy does, making the folders on the way, and
@@ -105,7 +108,7 @@ void plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyS
     if (folders.empty() && !something_at(folder)) platform::create_folders(folder, error);
     if (!folders.empty()) platform::create_folder(folder, error);
     if (error) {
-      steps.push_back({{}, {}, "failed to create target directory: " + error.message()});
+      steps.push_back({{}, {}, "failed to create target directory: " + error.message(), false});
       return false;
     }
     folders.push_back(folder);
@@ -124,12 +127,13 @@ void plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyS
   const std::error_code error = platform::walk_tree(
       source, {.before = [&](const platform::FolderEntry& entry) {
         if (entry.kind != platform::EntryKind::folder) {
-          steps.push_back({entry.path, counterpart(entry.path), std::nullopt});
+          steps.push_back(
+              {entry.path, counterpart(entry.path), std::nullopt, entry.kind == platform::EntryKind::file});
           return platform::Visit::go_on;
         }
         return make_folder(counterpart(entry.path)) ? platform::Visit::go_on : platform::Visit::stop;
       }});
-  if (error) steps.push_back({{}, {}, "failed to read source directory: " + error.message()});
+  if (error) steps.push_back({{}, {}, "failed to read source directory: " + error.message(), false});
 }
 
 }  // namespace
@@ -157,7 +161,9 @@ std::expected<void, std::string> find_bundles(const fs::path& folder, std::vecto
   return {};
 }
 
-std::expected<void, std::string> copy_tree(const fs::path& source, const fs::path& target, unsigned threads) {
+std::expected<void, std::string> copy_tree(const fs::path& source, const fs::path& target, unsigned threads,
+                                           StageTimes* times) {
+  StageTimer copying(times, "copy into staging");
   std::vector<CopyStep> steps;
   std::vector<fs::path> folders;
   plan_copy(source, target, steps, folders);
@@ -165,6 +171,13 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
       steps.size(), threads, [&steps](unsigned, std::size_t index) -> std::expected<void, std::string> {
         const CopyStep& step = steps[index];
         if (step.failure) return std::unexpected(*step.failure);
+        // Only a file the copy could read is linked, so that what is placed,
+        // and what fails, is what copying would place or fail at.
+        if (step.regular_file && platform::InputFile::open(step.from) &&
+            platform::link_file(step.from, step.to)) {
+          platform::start_flush_to_disk(step.to);
+          return {};
+        }
         if (auto copied = platform::copy_file(step.from, step.to); !copied) {
           return std::unexpected("failed to copy file " + platform::path_text(step.from) + ": " +
                                  copied.error());
@@ -173,6 +186,8 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
         return {};
       });
   if (!copied) return copied;
+  copying.stop();
+  const StageTimer flushing(times, "flush");
   // Waited for only once everything is copied and on its way to the disk: a
   // flush right after each copy would wait for the disk once per file.
   auto flushed = run_in_index_order(
@@ -192,7 +207,8 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
 }
 
 std::expected<std::vector<std::string>, std::string> place_bundles(const fs::path& extraction_folder,
-                                                                   const BundleRenamer& renamer) {
+                                                                   const BundleRenamer& renamer,
+                                                                   StageTimes* times) {
   auto target_folder = store::resolve_vst3_target_folder();
   if (!target_folder) return std::unexpected(target_folder.error());
   std::vector<fs::path> bundles;
@@ -215,7 +231,7 @@ std::expected<std::vector<std::string>, std::string> place_bundles(const fs::pat
     if (!lock_file) return std::unexpected("failed to lock bundle folder: " + lock_file.error());
     const auto held = bundle_locks.acquire(platform::path_text(*lock_file), *lock_file);
     if (!held) return std::unexpected("failed to lock bundle folder: " + held.error());
-    auto destination = place_bundle(bundle, *target_folder, renamer);
+    auto destination = place_bundle(bundle, *target_folder, renamer, times);
     if (!destination) return std::unexpected(destination.error());
     placed.push_back(std::move(*destination));
   }

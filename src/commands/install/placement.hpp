@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/install/stage_times.hpp"
+
 namespace brinmoor::install {
 
 // The renames of a placement, the only steps that touch an installed bundle.
@@ -27,19 +29,27 @@ std::expected<void, std::string> find_bundles(const std::filesystem::path& folde
                                               std::vector<std::filesystem::path>& bundles);
 
 // Copies the content of `source` into `target` (created when missing),
-// replacing files that exist there, and puts what it wrote on disk before it
-// returns, so that a rename that makes the copy live never exposes a file the
-// disk does not hold yet. Files are copied on `threads` threads, with the
-// outcome of copying them one after another.
+// replacing files that exist there, and puts it on disk before it returns, so
+// that a rename that makes the copy live never exposes a file the disk does
+// not hold yet. A regular file that can be read is given its new name as a
+// further name of the same file where the system allows (both on one
+// volume), so its bytes are not written again; otherwise, or when linking
+// fails for any reason, its bytes are copied. Files are placed on `threads` threads, with the outcome
+// of placing them one after another. The time spent goes into `times`, when
+// given, as "copy into staging" and "flush".
 std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
-                                           const std::filesystem::path& target, unsigned threads = 2);
+                                           const std::filesystem::path& target, unsigned threads = 2,
+                                           StageTimes* times = nullptr);
 
 // Resolves the VST3 folder and places every bundle found under
 // `extraction_folder` there; returns the placed bundles' paths in order. A
 // volume without room for all the bundles is refused before any is copied; a
 // swap that another program's open files refuse fails as "NAME is in use by
 // another program (...)" with the installed bundle left as it was.
+// The time spent goes into `times`, when given, as copy_tree's stages and
+// "swap".
 std::expected<std::vector<std::string>, std::string> place_bundles(
-    const std::filesystem::path& extraction_folder, const BundleRenamer& renamer = {});
+    const std::filesystem::path& extraction_folder, const BundleRenamer& renamer = {},
+    StageTimes* times = nullptr);
 
 }  // namespace brinmoor::install

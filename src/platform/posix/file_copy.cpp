@@ -81,4 +81,12 @@ std::expected<void, std::string> copy_file(const std::filesystem::path& from,
   return copied;
 }
 
+// `linkat` without flags takes a symbolic link at `from` as itself, never as
+// what it leads to.
+std::expected<void, std::string> link_file(const std::filesystem::path& from,
+                                           const std::filesystem::path& to) {
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return std::unexpected(last_error());
+  return {};
+}
+
 }  // namespace brinmoor::platform

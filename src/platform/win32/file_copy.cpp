@@ -13,4 +13,11 @@ std::expected<void, std::string> copy_file(const std::filesystem::path& from,
   return std::unexpected(std::system_category().message(static_cast<int>(::GetLastError())));
 }
 
+std::expected<void, std::string> link_file(const std::filesystem::path& from,
+                                           const std::filesystem::path& to) {
+  if (::CreateHardLinkW(win32::extended_path(to).c_str(), win32::extended_path(from).c_str(), nullptr))
+    return {};
+  return std::unexpected(std::system_category().message(static_cast<int>(::GetLastError())));
+}
+
 }  // namespace brinmoor::platform
