@@ -3,6 +3,7 @@
 #include "commands/install/cache_paths.hpp"
 #include "commands/install/named_locks.hpp"
 #include "commands/install/package_cache.hpp"
+#include "lib/build_config.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::install {
@@ -26,9 +27,17 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
     return std::unexpected("invalid plugin slug \"" + request.plugin_slug +
                            "\": it must be a single path component");
   }
+  const auto statement = release::check_release(
+      request.release,
+      {release::plugin_kind, request.plugin_slug, config::platform_key, request.expected_sha256},
+      options.release_keys);
+  if (!statement) return std::unexpected(statement.error());
   auto package = http::download_verified(request.url, request.expected_sha256, progress,
                                          plugin_download_messages, options.limits);
   if (!package) return std::unexpected(package.error());
+  if (auto stated = release::check_downloaded_size(*statement, release::plugin_kind, package->size()); !stated) {
+    return std::unexpected(stated.error());
+  }
 
   auto lock_file = plugin_lock_file(request.plugin_slug);
   if (!lock_file) return std::unexpected("failed to lock plug-in cache: " + lock_file.error());
