@@ -2,6 +2,7 @@
 
 #include "commands/install/free_space.hpp"
 #include "commands/install/install_pipeline.hpp"
+#include "commands/release/build_keys.hpp"
 #include "commands/release/signed_release_args.hpp"
 #include "commands/store/install_locations.hpp"
 #include "platform/folder_walk.hpp"
@@ -25,7 +26,9 @@ CommandResult download_and_install_plugin(const CommandArgs& args) {
   auto release = read_signed_release(args);
   if (!release) return std::unexpected(release.error());
   request.release = std::move(*release);
-  return install::install_plugin(request, **progress, {.release_keys = release::build_keys()});
+  install::InstallOptions options;
+  options.release_keys = release::build_keys();
+  return install::install_plugin(request, **progress, options);
 }
 
 // Whether this account can make something in the VST3 folder in use: a

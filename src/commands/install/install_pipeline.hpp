@@ -27,7 +27,7 @@ struct InstallRequest {
   std::string expected_sha256;
   std::string filename;
   std::string plugin_slug;
-  release::SignedRelease release;
+  release::SignedRelease release = {};
 };
 
 struct InstallOptions {

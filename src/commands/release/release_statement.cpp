@@ -1,19 +1,16 @@
 #include "commands/release/release_statement.hpp"
 
-#include <nlohmann/json.hpp>
+#include "lib/json.hpp"
 
 namespace brinmoor::release {
 namespace {
-
-// Members sorted by name: the canonical order.
-using SortedJson = nlohmann::json;
 
 bool is_lower_hex_digest(std::string_view text) {
   return text.size() == 64 &&
          text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-std::expected<std::string, std::string> text_member(const SortedJson& object, const char* name) {
+std::expected<std::string, std::string> text_member(const Json& object, const char* name) {
   const auto found = object.find(name);
   if (found == object.end() || !found->is_string()) {
     return std::unexpected(std::string("its member \"") + name + "\" is missing or not a text");
@@ -24,7 +21,8 @@ std::expected<std::string, std::string> text_member(const SortedJson& object, co
 }  // namespace
 
 std::string statement_text(const Statement& statement) {
-  const SortedJson object{{"issued", statement.issued},   {"kind", statement.kind},
+  // Written in name order, which is the canonical order.
+  const Json object{{"issued", statement.issued},   {"kind", statement.kind},
                           {"platform", statement.platform}, {"product", statement.product},
                           {"sha256", statement.sha256},     {"size", statement.size},
                           {"version", statement.version}};
@@ -35,7 +33,7 @@ std::expected<Statement, std::string> read_statement(std::string_view text) {
   const auto fail = [](const std::string& why) {
     return std::unexpected("release statement is not valid: " + why);
   };
-  const SortedJson object = SortedJson::parse(text, nullptr, false);
+  const Json object = Json::parse(text, nullptr, false);
   if (!object.is_object()) return fail("it is not a JSON object");
   Statement statement;
   for (auto [name, member] : {std::pair{"issued", &statement.issued},

@@ -6,6 +6,7 @@
 #include "commands/http/download.hpp"
 #include "commands/http/download_cache.hpp"
 #include "commands/update/app_exit.hpp"
+#include "commands/release/build_keys.hpp"
 #include "commands/update/update_file_name.hpp"
 #include "commands/update/version_triple.hpp"
 #include "lib/build_config.hpp"

@@ -18,7 +18,7 @@ struct UpdateRequest {
   std::string url;
   std::string expected_sha256;
   std::string filename;  // may be blank: the name then comes from the URL
-  release::SignedRelease release;
+  release::SignedRelease release = {};
 };
 
 // What an update run does beyond downloading and the update folder. Tests
