@@ -11,8 +11,8 @@
 #endif
 
 #include "support/loopback_server.hpp"
-#include "support/test_support.hpp"
 #include "support/release_signing.hpp"
+#include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
 

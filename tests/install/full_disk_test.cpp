@@ -12,8 +12,8 @@
 #include "platform/paths.hpp"
 #include "platform/volumes.hpp"
 #include "support/loopback_server.hpp"
-#include "support/test_support.hpp"
 #include "support/release_signing.hpp"
+#include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
 

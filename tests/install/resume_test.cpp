@@ -10,8 +10,8 @@
 #include "commands/http/download.hpp"
 #include "commands/install/install_pipeline.hpp"
 #include "support/loopback_server.hpp"
-#include "support/test_support.hpp"
 #include "support/release_signing.hpp"
+#include "support/test_support.hpp"
 #include "test_helpers.hpp"
 
 namespace brinmoor::http {

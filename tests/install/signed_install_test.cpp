@@ -43,7 +43,6 @@ class SignedInstall : public ::testing::Test {
     });
   }};
 
-
  public:
   Json call() const {
     return Json{{"url", server.url("/foo.zip")},
@@ -53,7 +52,8 @@ class SignedInstall : public ::testing::Test {
                 {"onProgress", "__CHANNEL__:5"}};
   }
   release::Statement statement() const { return testing::statement_for_call(call(), package.size()); }
-  Json signed_call(const release::Statement& stated, ReleaseSigner signer = ReleaseSigner::demo_signing) const {
+  Json signed_call(const release::Statement& stated,
+                   ReleaseSigner signer = ReleaseSigner::demo_signing) const {
     Json args = call();
     args.update(testing::signed_release(stated, signer));
     return args;
@@ -123,7 +123,8 @@ TEST_F(SignedInstall, InstallsWhatADemoKeySignedAndRefusesTheRestBeforeAnyReques
                 mismatch + "it is for platform \"macos-arm64\", not \"" + config::platform_key + "\""},
            Case{"the right statement of a manager release", signed_with([](auto& s) { s.kind = "manager"; }),
                 mismatch + "it is for a manager release"},
-           Case{"a statement of other bytes", signed_with([](auto& s) { s.sha256 = testing::sha256_hex("other"); }),
+           Case{"a statement of other bytes",
+                signed_with([](auto& s) { s.sha256 = testing::sha256_hex("other"); }),
                 mismatch + "its SHA-256 differs from the one to download"},
            Case{"a signed text that is not in the canonical form",
                 [](const SignedInstall& t) {
@@ -182,14 +183,18 @@ TEST_F(SignedInstall, BytesThatAreNotTheStatedOnesAreRefusedBeforeAnythingIsWrit
 
 // A build that names no keys installs as it always did, statement or not.
 TEST_F(SignedInstall, WithoutKeysNothingIsCheckedAndTheStartSaysSo) {
-  for (const auto& [reason, args] : {std::pair{"no statement", call()},
-                                     {"a foreign key's statement", signed_call(statement(), ReleaseSigner::foreign)}}) {
+  for (const auto& [reason, args] :
+       {std::pair{"no statement", call()},
+        {"a foreign key's statement", signed_call(statement(), ReleaseSigner::foreign)}}) {
     fs::remove_all(scratch / "tmp");
     fs::remove_all(vst3);
     const auto text = [&args](const char* key) {
       return args.contains(key) ? std::optional(args[key].get<std::string>()) : std::nullopt;
     };
-    const InstallRequest request{args["url"], args["expectedSha256"], args["filename"], args["pluginSlug"],
+    const InstallRequest request{args["url"],
+                                 args["expectedSha256"],
+                                 args["filename"],
+                                 args["pluginSlug"],
                                  {text("statement"), text("signature")}};
     testing::RecordingSink sink;
     ProgressChannel channel(sink, 1);

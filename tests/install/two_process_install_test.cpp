@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "support/loopback_server.hpp"
-#include "support/test_support.hpp"
 #include "support/release_signing.hpp"
+#include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
 
@@ -204,12 +204,13 @@ TEST(ManyProcessInstallTest, EightRunnersPlacingOneBundleNameTakeTurns) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::future<testing::ProcessResult>> installs;
   for (int i = 0; i < runners; ++i) {
-    const Json args = testing::with_signed_release(Json{{"url", server.url("/p" + std::to_string(i) + ".zip")},
-                                                        {"expectedSha256", sha256_hex(packages[i])},
-                                                        {"filename", "p" + std::to_string(i) + ".zip"},
-                                                        {"pluginSlug", "plugin-" + std::to_string(i)},
-                                                        {"onProgress", "__CHANNEL__:1"}},
-                                                   packages[i].size());
+    const Json args =
+        testing::with_signed_release(Json{{"url", server.url("/p" + std::to_string(i) + ".zip")},
+                                          {"expectedSha256", sha256_hex(packages[i])},
+                                          {"filename", "p" + std::to_string(i) + ".zip"},
+                                          {"pluginSlug", "plugin-" + std::to_string(i)},
+                                          {"onProgress", "__CHANNEL__:1"}},
+                                     packages[i].size());
     installs.push_back(std::async(std::launch::async, [args, &env_values] {
       return testing::run_invoke("download_and_install_plugin", args, env_values);
     }));

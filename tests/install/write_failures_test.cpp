@@ -10,8 +10,8 @@
 #include "commands/install/placement.hpp"
 #include "platform/paths.hpp"
 #include "support/loopback_server.hpp"
-#include "support/test_support.hpp"
 #include "support/release_signing.hpp"
+#include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
 

@@ -40,7 +40,9 @@ release::Statement statement_for_call(const Json& args, std::uint64_t size, std:
       .kind = std::string(plugin ? release::plugin_kind : release::manager_kind),
       .product = plugin ? args.at("pluginSlug").get<std::string>() : std::string(release::manager_product),
       .platform = config::platform_key,
-      .version = std::string(!version.empty() ? version : plugin ? "1.0.0" : "99.0.0"),
+      .version = std::string(!version.empty() ? version
+                             : plugin         ? "1.0.0"
+                                              : "99.0.0"),
       .sha256 = sha256,
       .size = size,
       .issued = "2026-01-01T00:00:00Z",

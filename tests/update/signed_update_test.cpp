@@ -33,7 +33,8 @@ class SignedUpdate : public ::testing::Test {
     auto stated = testing::statement_for_call(call, fixture.installer.size(), c.version);
     stated.kind = c.kind;
     const Json signed_release = testing::signed_release(stated, c.signer);
-    made.release = {signed_release["statement"].get<std::string>(), signed_release["signature"].get<std::string>()};
+    made.release = {signed_release["statement"].get<std::string>(),
+                    signed_release["signature"].get<std::string>()};
     return made;
   }
 

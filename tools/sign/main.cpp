@@ -13,16 +13,16 @@
 
 #include <array>
 #include <chrono>
-#include <string_view>
 #include <cstdio>
+#include <ctime>
 #include <expected>
 #include <filesystem>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/release/release_statement.hpp"
@@ -73,10 +73,9 @@ std::expected<void, std::string> keygen(const std::string& name) {
       !done) {
     return done;
   }
-  std::filesystem::permissions(name + ".public", std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_write |
-                                                     std::filesystem::perms::group_read |
-                                                     std::filesystem::perms::others_read);
+  std::filesystem::permissions(name + ".public",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   const std::string secret = "# Brinmoor Audio release SECRET key: keep it offline, never on a server\n" +
                              release::encode_base64(pair.secret_key) + "\n";
   {

@@ -50,7 +50,8 @@ CommandResult check_vst3_folder(const CommandArgs&) {
 
 void add_install_commands(CommandTable& table) {
   table.add("download_and_install_plugin", CommandKind::background,
-            {"url", "expectedSha256", "filename", "pluginSlug", "onProgress", "statement", "signature"}, download_and_install_plugin);
+            {"url", "expectedSha256", "filename", "pluginSlug", "onProgress", "statement", "signature"},
+            download_and_install_plugin);
   table.add("check_vst3_folder", CommandKind::background, {}, check_vst3_folder);
 }
 

@@ -35,7 +35,8 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   auto package = http::download_verified(request.url, request.expected_sha256, progress,
                                          plugin_download_messages, options.limits);
   if (!package) return std::unexpected(package.error());
-  if (auto stated = release::check_downloaded_size(*statement, release::plugin_kind, package->size()); !stated) {
+  if (auto stated = release::check_downloaded_size(*statement, release::plugin_kind, package->size());
+      !stated) {
     return std::unexpected(stated.error());
   }
 

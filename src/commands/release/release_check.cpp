@@ -30,7 +30,8 @@ bool product_matches(std::string_view stated, const CalledRelease& call) {
 
 std::expected<void, std::string> check_match(const Statement& statement, const CalledRelease& call) {
   const std::string refused = "release statement does not match this " + noun(call.kind) + ": ";
-  if (statement.kind != call.kind) return std::unexpected(refused + "it is for " + kind_phrase(statement.kind));
+  if (statement.kind != call.kind)
+    return std::unexpected(refused + "it is for " + kind_phrase(statement.kind));
   if (!product_matches(statement.product, call)) {
     return std::unexpected(refused + "it is for \"" + statement.product + "\", not \"" +
                            std::string(call.product) + "\"");

@@ -25,7 +25,7 @@ struct CalledRelease {
   std::string_view kind;     // plugin_kind or manager_kind
   std::string_view product;  // the plug-in's slug, or manager_product
   std::string_view platform;
-  std::string_view sha256;   // as the call gives it, any case
+  std::string_view sha256;  // as the call gives it, any case
 };
 
 // With no keys: nothing is checked, the answer is no statement. With keys:

@@ -6,8 +6,7 @@ namespace brinmoor::release {
 namespace {
 
 bool is_lower_hex_digest(std::string_view text) {
-  return text.size() == 64 &&
-         text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 std::expected<std::string, std::string> text_member(const Json& object, const char* name) {
@@ -22,10 +21,10 @@ std::expected<std::string, std::string> text_member(const Json& object, const ch
 
 std::string statement_text(const Statement& statement) {
   // Written in name order, which is the canonical order.
-  const Json object{{"issued", statement.issued},   {"kind", statement.kind},
-                          {"platform", statement.platform}, {"product", statement.product},
-                          {"sha256", statement.sha256},     {"size", statement.size},
-                          {"version", statement.version}};
+  const Json object{{"issued", statement.issued},     {"kind", statement.kind},
+                    {"platform", statement.platform}, {"product", statement.product},
+                    {"sha256", statement.sha256},     {"size", statement.size},
+                    {"version", statement.version}};
   return object.dump();
 }
 

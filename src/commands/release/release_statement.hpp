@@ -19,9 +19,9 @@ struct Statement {
   std::string product;   // the plug-in's slug, or manager_product
   std::string platform;  // a platform key, such as "windows-x64"
   std::string version;
-  std::string sha256;    // 64 lower-case hexadecimal digits
+  std::string sha256;  // 64 lower-case hexadecimal digits
   std::uint64_t size = 0;
-  std::string issued;    // when it was signed, ISO 8601 in UTC
+  std::string issued;  // when it was signed, ISO 8601 in UTC
 
   bool operator==(const Statement&) const = default;
 };

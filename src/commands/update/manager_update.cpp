@@ -5,8 +5,8 @@
 
 #include "commands/http/download.hpp"
 #include "commands/http/download_cache.hpp"
-#include "commands/update/app_exit.hpp"
 #include "commands/release/build_keys.hpp"
+#include "commands/update/app_exit.hpp"
 #include "commands/update/update_file_name.hpp"
 #include "commands/update/version_triple.hpp"
 #include "lib/build_config.hpp"
@@ -60,11 +60,13 @@ std::expected<std::optional<release::Statement>, std::string> check_update_relea
 }
 
 std::expected<platform::ByteBuffer, std::string> download_stated(
-    const UpdateRequest& request, const std::optional<release::Statement>& statement, ProgressChannel& progress) {
+    const UpdateRequest& request, const std::optional<release::Statement>& statement,
+    ProgressChannel& progress) {
   auto installer =
       http::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
   if (!installer) return std::unexpected(installer.error());
-  if (auto stated = release::check_downloaded_size(statement, release::manager_kind, installer->size()); !stated) {
+  if (auto stated = release::check_downloaded_size(statement, release::manager_kind, installer->size());
+      !stated) {
     return std::unexpected(stated.error());
   }
   return installer;

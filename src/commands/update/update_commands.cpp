@@ -1,8 +1,8 @@
 #include "commands/update/update_commands.hpp"
 
+#include "commands/release/signed_release_args.hpp"
 #include "commands/update/app_install_info.hpp"
 #include "commands/update/manager_update.hpp"
-#include "commands/release/signed_release_args.hpp"
 #include "commands/update/update_check.hpp"
 #include "platform/platform.hpp"
 
@@ -61,8 +61,8 @@ CommandResult download_and_open(const CommandArgs& args) {
 }  // namespace
 
 void add_update_commands(CommandTable& table) {
-  const std::vector<std::string> update_arguments{"url", "expectedSha256", "filename", "onProgress", "statement",
-                                                  "signature"};
+  const std::vector<std::string> update_arguments{"url",        "expectedSha256", "filename",
+                                                  "onProgress", "statement",      "signature"};
   table.add("get_app_install_info", CommandKind::immediate, {}, [](const CommandArgs&) -> CommandResult {
     return app_install_info(platform::current_exe_path());
   });

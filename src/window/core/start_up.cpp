@@ -48,7 +48,8 @@ std::expected<WindowStart, int> start_window_host(int argc, char** argv, const H
 void log_manager_starting(std::string_view details) {
   log::info(log::app, std::string("manager starting | version=") + config::version +
                           " | platform=" + config::system_name + std::string(details));
-  if (const auto notice = release::unchecked_releases_notice(release::build_keys())) log::warn(log::app, *notice);
+  if (const auto notice = release::unchecked_releases_notice(release::build_keys()))
+    log::warn(log::app, *notice);
 }
 
 }  // namespace brinmoor
