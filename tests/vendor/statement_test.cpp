@@ -36,8 +36,8 @@ TEST(VendorStatements, PackagesAndManagerReleasesAreSignedWithTheDemoKey) {
   EXPECT_EQ(package->kind, "plugin");
   EXPECT_EQ(package->product, "granite-chorus-beta");
   EXPECT_EQ(package->platform, "windows-x64");
-  EXPECT_EQ(package->version, ticket["version"]);
-  EXPECT_EQ(package->sha256, ticket["sha256"]);
+  EXPECT_EQ(package->version, ticket["version"].get<std::string>());
+  EXPECT_EQ(package->sha256, ticket["sha256"].get<std::string>());
   const std::string url = ticket["url"];
   EXPECT_EQ(package->size, client.Get(url.substr(url.find('/', 7)).c_str())->body.size());
 
@@ -49,7 +49,7 @@ TEST(VendorStatements, PackagesAndManagerReleasesAreSignedWithTheDemoKey) {
   EXPECT_EQ(installer->kind, "manager");
   EXPECT_EQ(installer->product, "manager");
   EXPECT_EQ(installer->version, "0.4.0");
-  EXPECT_EQ(installer->sha256, latest["sha256"]);
+  EXPECT_EQ(installer->sha256, latest["sha256"].get<std::string>());
 
   ASSERT_EQ(control(client, "release", {{"mode", "nodigest"}})->status, 200);
   const Json offered = body_of(client.Get("/api/manager/latest?platform=windows-x64"))["release"];
@@ -85,7 +85,7 @@ TEST(VendorStatements, TheControlServesEachStatementTheManagerRefuses) {
     EXPECT_EQ(signed_by(ticket, foreign_key), c.by_foreign_key) << c.reason;
     const auto stated = release::read_statement(ticket["statement"].get<std::string>());
     ASSERT_TRUE(stated) << c.reason;
-    EXPECT_EQ(stated->sha256 == ticket["sha256"], c.states_the_package) << c.reason;
+    EXPECT_EQ(stated->sha256 == ticket["sha256"].get<std::string>(), c.states_the_package) << c.reason;
   }
   EXPECT_EQ(control(client, "statements", {{"mode", "sometimes"}})->status, 400);
   ASSERT_EQ(control(client, "statements", {{"mode", "foreign"}})->status, 200);

@@ -106,7 +106,7 @@ std::expected<void, std::string> sign(const std::vector<std::string>& args) {
                             .size = file->size(),
                             .issued = now_utc()};
   if (statement.kind != release::plugin_kind && statement.kind != release::manager_kind) {
-    return std::unexpected("KIND is \"plugin\" or \"manager\"");
+    return std::unexpected(R"(KIND is "plugin" or "manager")");
   }
   const std::string text = release::statement_text(statement);
   std::cout << nlohmann::ordered_json{{"statement", text}, {"signature", release::sign(text, *key)}}.dump()
@@ -126,7 +126,7 @@ std::expected<void, std::string> verify(const std::vector<std::string>& args) {
   const auto signed_release = nlohmann::json::parse(*signed_file, nullptr, false);
   if (!signed_release.is_object() || !signed_release.value("statement", nlohmann::json()).is_string() ||
       !signed_release.value("signature", nlohmann::json()).is_string()) {
-    return std::unexpected(args[1] + " does not hold the texts \"statement\" and \"signature\"");
+    return std::unexpected(args[1] + R"( does not hold the texts "statement" and "signature")");
   }
   const auto text = signed_release["statement"].get<std::string>();
   const auto signature = release::decode_base64(signed_release["signature"].get<std::string>());
