@@ -52,8 +52,9 @@ std::expected<std::optional<release::Statement>, std::string> check_update_relea
       {release::manager_kind, release::manager_product, config::platform_key, request.expected_sha256},
       services.release_keys);
   if (!statement) return std::unexpected(statement.error());
-  if (*statement && !is_newer_than_running((*statement)->version)) {
-    return std::unexpected("update " + (*statement)->version + " is not newer than the running manager " +
+  const std::optional<release::Statement>& stated = *statement;
+  if (stated.has_value() && !is_newer_than_running(stated->version)) {
+    return std::unexpected("update " + stated->version + " is not newer than the running manager " +
                            config::version);
   }
   return statement;
