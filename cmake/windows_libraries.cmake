@@ -44,6 +44,16 @@ windows_library(PkgConfig::CURL
   FILES libcurl.a
   LIBRARIES ZLIB::ZLIB ws2_32 crypt32 secur32 bcrypt advapi32 normaliz
   DEFINITIONS CURL_STATICLIB)
+# libsodium has a folder of its own in the same cache (scripts/setup-windows-libsodium).
+if(NOT BRINMOOR_WINDOWS_SODIUM OR NOT EXISTS ${BRINMOOR_WINDOWS_SODIUM}/complete)
+  message(FATAL_ERROR "BRINMOOR_WINDOWS_SODIUM must name the folder scripts/setup-windows-libsodium built")
+endif()
+add_library(PkgConfig::SODIUM STATIC IMPORTED GLOBAL)
+set_target_properties(PkgConfig::SODIUM PROPERTIES
+  IMPORTED_LOCATION ${BRINMOOR_WINDOWS_SODIUM}/lib/libsodium.a
+  INTERFACE_INCLUDE_DIRECTORIES ${BRINMOOR_WINDOWS_SODIUM}/include
+  INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
+  INTERFACE_LINK_LIBRARIES advapi32)
 windows_library(nlohmann_json::nlohmann_json)
 # Debian's spdlog headers expect an external fmt; both are used header-only.
 windows_library(spdlog::spdlog DEFINITIONS SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)

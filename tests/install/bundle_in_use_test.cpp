@@ -11,6 +11,7 @@
 #endif
 
 #include "support/loopback_server.hpp"
+#include "support/release_signing.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -35,11 +36,12 @@ class BundleInUse : public ::testing::Test {
       response.set_content(package, "application/zip");
     });
   }};
-  const Json args{{"url", server.url("/foo.zip")},
-                  {"expectedSha256", testing::sha256_hex(package)},
-                  {"filename", "foo-1.0.0-windows-x64.zip"},
-                  {"pluginSlug", "foo"},
-                  {"onProgress", "__CHANNEL__:5"}};
+  const Json args = testing::with_signed_release(Json{{"url", server.url("/foo.zip")},
+                                                      {"expectedSha256", testing::sha256_hex(package)},
+                                                      {"filename", "foo-1.0.0-windows-x64.zip"},
+                                                      {"pluginSlug", "foo"},
+                                                      {"onProgress", "__CHANNEL__:5"}},
+                                                 package.size());
 
   void SetUp() override { testing::write_file(module, "old"); }
 };

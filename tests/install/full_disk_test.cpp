@@ -12,6 +12,7 @@
 #include "platform/paths.hpp"
 #include "platform/volumes.hpp"
 #include "support/loopback_server.hpp"
+#include "support/release_signing.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -176,11 +177,13 @@ class FullDiskTest : public ::testing::Test {
       const std::lock_guard lock(served_mutex);
       served = package;
     }
-    return testing::run_command("download_and_install_plugin", Json{{"url", server.url("/package.zip")},
-                                                                    {"expectedSha256", sha256_hex(package)},
-                                                                    {"filename", "big-1.0.0-windows-x64.zip"},
-                                                                    {"pluginSlug", "big"},
-                                                                    {"onProgress", "__CHANNEL__:5"}});
+    return testing::run_command("download_and_install_plugin",
+                                testing::with_signed_release(Json{{"url", server.url("/package.zip")},
+                                                                  {"expectedSha256", sha256_hex(package)},
+                                                                  {"filename", "big-1.0.0-windows-x64.zip"},
+                                                                  {"pluginSlug", "big"},
+                                                                  {"onProgress", "__CHANNEL__:5"}},
+                                                             package.size()));
   }
 };
 

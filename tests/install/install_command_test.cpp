@@ -17,6 +17,7 @@
 #include "platform/paths.hpp"
 #include "support/loopback_server.hpp"
 #include "support/native_path.hpp"
+#include "support/release_signing.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -95,13 +96,29 @@ class InstallCommandTest : public ::testing::Test {
     });
   }};
 
+  // What the server answers at `path`; nothing where it fails.
+  std::string content_at(const std::string& path) const {
+    if (path.starts_with("/text?content=")) return path.substr(std::string_view("/text?content=").size());
+    for (const auto& [served, content] : {std::pair{"/foo.zip", &foo_zip},
+                                          {"/bar.zip", &bar_zip},
+                                          {"/readme.zip", &readme_zip},
+                                          {"/plugin.zip", &plugin_zip},
+                                          {"/deep.zip", &deep_zip},
+                                          {"/probe.zip", &probe_zip}}) {
+      if (path == served) return *content;
+    }
+    return "";
+  }
+
+  // Signed as the vendor signs what it serves.
   Json args(const std::string& path, const std::string& digest, const std::string& filename,
             const std::string& slug = "foo") {
-    return Json{{"url", server.url(path)},
-                {"expectedSha256", digest},
-                {"filename", filename},
-                {"pluginSlug", slug},
-                {"onProgress", "__CHANNEL__:5"}};
+    return testing::with_signed_release(Json{{"url", server.url(path)},
+                                             {"expectedSha256", digest},
+                                             {"filename", filename},
+                                             {"pluginSlug", slug},
+                                             {"onProgress", "__CHANNEL__:5"}},
+                                        content_at(path).size());
   }
 };
 

@@ -10,6 +10,7 @@
 #include "commands/http/download.hpp"
 #include "commands/install/install_pipeline.hpp"
 #include "support/loopback_server.hpp"
+#include "support/release_signing.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 
@@ -253,11 +254,12 @@ TEST_F(ResumeTest, TheInstallCommandSavesTheResumedPackageAndNothingWhenItFails)
                           {"ProgramFiles", (scratch / "Program Files").string()},
                           {"APPDATA", (scratch / "AppData").string()}}};
   const fs::path cache = scratch / "tmp/brinmoor-manager/downloads";
-  const Json args{{"url", server.url("/file")},
-                  {"expectedSha256", digest},
-                  {"filename", "big-1.0.0-windows-x64.bin"},
-                  {"pluginSlug", "big"},
-                  {"onProgress", "__CHANNEL__:5"}};
+  const Json args = testing::with_signed_release(Json{{"url", server.url("/file")},
+                                                      {"expectedSha256", digest},
+                                                      {"filename", "big-1.0.0-windows-x64.bin"},
+                                                      {"pluginSlug", "big"},
+                                                      {"onProgress", "__CHANNEL__:5"}},
+                                                 body.size());
 
   serve(cutting(1, body.size() / 2,
                 [&](Behaviour& b) { b.content_range = "bytes 0-9/" + std::to_string(body.size()); }));

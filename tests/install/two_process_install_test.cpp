@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "support/loopback_server.hpp"
+#include "support/release_signing.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -109,11 +110,13 @@ class TwoProcessInstallTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(testing::name_vst3_folder_for_runners(vst3, env_values), std::nullopt); }
 
   Json args(const std::string& version, const std::string& filename) {
-    return Json{{"url", server.url("/foo-" + version + ".zip")},
-                {"expectedSha256", sha256_hex(version == "2.0" ? v2_zip : v3_zip)},
-                {"filename", filename},
-                {"pluginSlug", "foo"},
-                {"onProgress", "__CHANNEL__:1"}};
+    const std::string& package = version == "2.0" ? v2_zip : v3_zip;
+    return testing::with_signed_release(Json{{"url", server.url("/foo-" + version + ".zip")},
+                                             {"expectedSha256", sha256_hex(package)},
+                                             {"filename", filename},
+                                             {"pluginSlug", "foo"},
+                                             {"onProgress", "__CHANNEL__:1"}},
+                                        package.size());
   }
 };
 
@@ -200,11 +203,13 @@ TEST(ManyProcessInstallTest, EightRunnersPlacingOneBundleNameTakeTurns) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::future<testing::ProcessResult>> installs;
   for (int i = 0; i < runners; ++i) {
-    const Json args{{"url", server.url("/p" + std::to_string(i) + ".zip")},
-                    {"expectedSha256", sha256_hex(packages[i])},
-                    {"filename", "p" + std::to_string(i) + ".zip"},
-                    {"pluginSlug", "plugin-" + std::to_string(i)},
-                    {"onProgress", "__CHANNEL__:1"}};
+    const Json args =
+        testing::with_signed_release(Json{{"url", server.url("/p" + std::to_string(i) + ".zip")},
+                                          {"expectedSha256", sha256_hex(packages[i])},
+                                          {"filename", "p" + std::to_string(i) + ".zip"},
+                                          {"pluginSlug", "plugin-" + std::to_string(i)},
+                                          {"onProgress", "__CHANNEL__:1"}},
+                                     packages[i].size());
     installs.push_back(std::async(std::launch::async, [args, &env_values] {
       return testing::run_invoke("download_and_install_plugin", args, env_values);
     }));

@@ -10,6 +10,7 @@
 #include "commands/install/placement.hpp"
 #include "platform/paths.hpp"
 #include "support/loopback_server.hpp"
+#include "support/release_signing.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -44,11 +45,12 @@ class WriteFailuresTest : public ::testing::Test {
   }};
 
   Json args() const {
-    return Json{{"url", server.url("/big.zip")},
-                {"expectedSha256", sha256_hex(big_zip)},
-                {"filename", "big-1.0.0-windows-x64.zip"},
-                {"pluginSlug", "big"},
-                {"onProgress", "__CHANNEL__:5"}};
+    return testing::with_signed_release(Json{{"url", server.url("/big.zip")},
+                                             {"expectedSha256", sha256_hex(big_zip)},
+                                             {"filename", "big-1.0.0-windows-x64.zip"},
+                                             {"pluginSlug", "big"},
+                                             {"onProgress", "__CHANNEL__:5"}},
+                                        big_zip.size());
   }
 };
 

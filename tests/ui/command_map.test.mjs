@@ -60,6 +60,8 @@ test('rows with arguments are listed with their keys', () => {
     'filename',
     'pluginSlug',
     'onProgress',
+    'statement',
+    'signature',
   ]);
   assert.deepEqual(host.get('plugin:shell|open'), ['path', 'with']);
   assert.deepEqual(host.get('get_manager_version'), []);

@@ -12,6 +12,7 @@
 #include "command_log.hpp"
 #include "lib/build_config.hpp"
 #include "lib/utf8.hpp"
+#include "support/release_signing.hpp"
 #include "update_fixture.hpp"
 
 namespace brinmoor {
@@ -39,10 +40,11 @@ class UpdateRunner : public ::testing::Test {
   }
 
   Json update_args(const std::string& filename) const {
-    return {{"url", server_.url() + "/files/Setup.exe?token=1"},
-            {"expectedSha256", testing::sha256_hex(installer_)},
-            {"filename", filename},
-            {"onProgress", "__CHANNEL__:7"}};
+    return testing::with_signed_release(Json{{"url", server_.url() + "/files/Setup.exe?token=1"},
+                                             {"expectedSha256", testing::sha256_hex(installer_)},
+                                             {"filename", filename},
+                                             {"onProgress", "__CHANNEL__:7"}},
+                                        installer_.size());
   }
 
   // What the stand-in opener was given, one line each: the count, then each argument.

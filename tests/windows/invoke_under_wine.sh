@@ -4,10 +4,14 @@
 # the default install folder, an install that places the bundle and records
 # it with Windows paths, its uninstall, the same for a plug-in named outside
 # ASCII, and a TLS server outside the embedded roots being refused.
-#   invoke_under_wine.sh BRINMOOR_INVOKE_EXE BRINMOOR_VENDOR
+# The build names the demo release keys: each install carries the statement
+# the service signed, or one the signing tool made with the demo key.
+#   invoke_under_wine.sh BRINMOOR_INVOKE_EXE BRINMOOR_VENDOR (brinmoor-sign beside it)
 set -euo pipefail
 invoke_exe=$1
 vendor=$2
+signer=$(dirname "$vendor")/brinmoor-sign
+demo_key=$(dirname "$0")/../../resources/release-keys/demo-signing.secret
 : "${WINEPREFIX:?runs in the Wine prefix of scripts/test-windows}"
 
 . "$(dirname "$0")/check_support.sh"
@@ -33,6 +37,9 @@ download=$(curl -sf "$service/api/downloads/request" -H "Authorization: Bearer $
   -H 'Content-Type: application/json' -d '{"productId": "prd_aurora_reverb", "platform": "windows-x64"}')
 url=$(sed 's/.*"url":"\([^"]*\)".*/\1/' <<<"$download")
 sha256=$(sed 's/.*"sha256":"\([^"]*\)".*/\1/' <<<"$download")
+# ', "statement": …, "signature": …' of the answer, for the call's arguments.
+signed=$(python3 -c 'import json, sys; answer = json.load(sys.stdin)
+print("".join(", %s: %s" % (json.dumps(key), json.dumps(answer[key])) for key in ("statement", "signature")))' <<<"$download")
 
 answer=$(invoke get_default_install_paths | tail -n 1)
 [[ $answer == *'"vst3":["C:\\Program Files\\Common Files\\VST3"]'* ]] ||
@@ -41,7 +48,7 @@ answer=$(invoke get_default_install_paths | tail -n 1)
 vst3=$(unix_path 'C:\Program Files\Common Files\VST3')
 manifest=$(unix_path "$(windows_folder APPDATA)\\BrinmoorAudio\\Manager\\installed.json")
 answer=$(invoke download_and_install_plugin "{\"url\": \"$url\", \"expectedSha256\": \"$sha256\",
-  \"filename\": \"aurora-reverb.zip\", \"pluginSlug\": \"aurora-reverb\", \"onProgress\": \"__CHANNEL__:1\"}" |
+  \"filename\": \"aurora-reverb.zip\", \"pluginSlug\": \"aurora-reverb\", \"onProgress\": \"__CHANNEL__:1\"$signed}" |
   tail -n 1)
 [[ $answer == ok* ]] || fail "download_and_install_plugin answered: $answer"
 bundle=$(find "$vst3" -maxdepth 1 -name '*.vst3' | head -n 1)
@@ -71,7 +78,7 @@ echo "the user's own" >"$moved/Contents/user preset.vstpreset"
 ln -s "$moved" "$vst3/$bundle_name"
 refused='it is a link, and this system would move or remove what it leads to instead'
 answer=$(invoke download_and_install_plugin "{\"url\": \"$url\", \"expectedSha256\": \"$sha256\",
-  \"filename\": \"aurora-reverb.zip\", \"pluginSlug\": \"aurora-reverb\", \"onProgress\": \"__CHANNEL__:1\"}" |
+  \"filename\": \"aurora-reverb.zip\", \"pluginSlug\": \"aurora-reverb\", \"onProgress\": \"__CHANNEL__:1\"$signed}" |
   tail -n 1)
 [[ $answer == "err failed moving existing bundle aside: $refused" ]] ||
   fail "an install over a linked bundle answered: $answer"
@@ -99,8 +106,10 @@ curl -sf "$service/__control/inject" -H 'Content-Type: application/json' \
   -d "{\"endpoint\": \"package\", \"status\": 200, \"bodyBase64\": \"$(base64 -w0 "$scratch/named.zip")\"}" >/dev/null ||
   fail "the service took no package to serve"
 named_sha256=$(sha256sum "$scratch/named.zip" | cut -d' ' -f1)
+named_signed=$("$signer" sign "$demo_key" "$scratch/named.zip" plugin named windows-x64 1.0.0 | sed 's/^{/, /; s/}$//')
 answer=$(invoke download_and_install_plugin "{\"url\": \"$url\", \"expectedSha256\": \"$named_sha256\",
-  \"filename\": \"$name.zip\", \"pluginSlug\": \"named\", \"onProgress\": \"__CHANNEL__:1\"}" | tail -n 1)
+  \"filename\": \"$name.zip\", \"pluginSlug\": \"named\", \"onProgress\": \"__CHANNEL__:1\"$named_signed}" |
+  tail -n 1)
 # As the JSON texts write it.
 windows_bundle='C:\\Program Files\\Common Files\\VST3\\'"$name.vst3"
 [[ $answer == ok*"\"installed_paths\":[\"$windows_bundle\"]"* ]] ||
@@ -130,8 +139,8 @@ for _ in $(seq 100); do
 done
 port=$(sed -n 's/^ACCEPT .*:\([0-9]*\)$/\1/p' "$scratch/tls.out")
 answer=$(invoke download_and_install_plugin "{\"url\": \"https://localhost:$port/p.zip\",
-  \"expectedSha256\": \"$sha256\", \"filename\": \"p.zip\", \"pluginSlug\": \"untrusted\",
-  \"onProgress\": \"__CHANNEL__:1\"}" | tail -n 1)
+  \"expectedSha256\": \"$sha256\", \"filename\": \"p.zip\", \"pluginSlug\": \"aurora-reverb\",
+  \"onProgress\": \"__CHANNEL__:1\"$signed}" | tail -n 1)
 [[ $answer == "err download request failed: "*[Cc][Ee][Rr][Tt]* ]] ||
   fail "a server outside the embedded roots was not refused for its certificate: $answer"
 

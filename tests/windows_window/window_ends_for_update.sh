@@ -4,11 +4,13 @@
 # window's thread, the log gets its last line and the status is the update's
 # 0. The "installer" is a harmless program of the tests (hold_file, which
 # ends at once without arguments), served on 127.0.0.1.
-#   window_ends_for_update.sh BRINMOOR_MANAGER_EXE WEBVIEW2_STANDIN_DLL HOLD_FILE_EXE
+# It comes with a release statement signed by the demo key, as the build names it.
+#   window_ends_for_update.sh BRINMOOR_MANAGER_EXE WEBVIEW2_STANDIN_DLL HOLD_FILE_EXE BRINMOOR_SIGN
 set -euo pipefail
 manager=$1
 standin=$2
 installer=$3
+signer=$4
 . "$(dirname "$0")/window_support.sh"
 
 mkdir -p "$scratch/served"
@@ -22,13 +24,16 @@ port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$scratch/server.out" | head -n 1)
 [[ -n $port ]] || { cat "$scratch/server.out" >&2; exit 1; }
 url=http://127.0.0.1:$port/setup.exe
 sha256=$(sha256sum "$scratch/served/setup.exe" | cut -d' ' -f1)
+# ', "statement": …, "signature": …' for the call's arguments.
+signed=$("$signer" sign "$(dirname "$0")/../../resources/release-keys/demo-signing.secret" \
+  "$scratch/served/setup.exe" manager manager windows-x64 99.0.0 | sed 's/^{/, /; s/}$//')
 
 lines_before=0
 [[ -f $log ]] && lines_before=$(wc -l <"$log")
 start_manager main
 wait_for "$scratch/main.record" "ui Navigate brinmoor://localhost/index.html" ||
   { cat "$scratch/main.out" >&2; exit 1; }
-send main "message brinmoor://localhost/index.html {\"id\":1,\"command\":\"install_manager_update\",\"args\":{\"url\":\"$url\",\"expectedSha256\":\"$sha256\",\"filename\":\"manager-update.exe\",\"onProgress\":\"__CHANNEL__:1\"}}"
+send main "message brinmoor://localhost/index.html {\"id\":1,\"command\":\"install_manager_update\",\"args\":{\"url\":\"$url\",\"expectedSha256\":\"$sha256\",\"filename\":\"manager-update.exe\",\"onProgress\":\"__CHANNEL__:1\"$signed}}"
 ends main 120 || fail "the program still runs two minutes after the update was handed over"
 [[ $status == 0 ]] || fail "the hand-over ended the program with status $status"
 grep -qx "ui Close" "$scratch/main.record" || fail "the web view was not closed before the program ended"

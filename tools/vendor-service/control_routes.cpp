@@ -28,6 +28,7 @@ Json state_json(ServiceContext& context) {
           {"pendingInjections", context.injections.pending_json()},
           {"transferCut", context.cuts.state_json()},
           {"offersRanges", context.offers_ranges.load()},
+          {"statements", statement_mode_name(context.signer.mode)},
           {"allowedOrigins", context.origins.origins()},
           {"account", context.options.email},
           {"dataFolder", context.options.data_dir.string()},
@@ -166,6 +167,17 @@ std::map<std::string, ControlAction> control_actions(ServiceContext& context) {
            return send_error(res, 400, "'enabled' must be true or false");
          }
          context.offers_ranges = body["enabled"].get<bool>();
+         send_json(res, 200, state_json(context));
+       }},
+      {"statements",
+       [&context](const Json& body, httplib::Response& res) {
+         const auto mode = body.contains("mode") && body["mode"].is_string()
+                               ? parse_statement_mode(body["mode"].get<std::string>())
+                               : std::nullopt;
+         if (!mode) {
+           return send_error(res, 400, "'mode' must be one of signed, missing, wrong, foreign, mismatch");
+         }
+         context.signer.mode = *mode;
          send_json(res, 200, state_json(context));
        }},
       {"reset",

@@ -10,8 +10,18 @@ void add_manager_routes(RouteTable& routes, ServiceContext& context) {
     const std::string platform = req.get_param_value("platform");
     if (platform.empty()) return send_error(res, 400, "'platform' is required");
     if (!is_plain_platform_key(platform)) return send_error(res, 400, "'platform' is not a platform key");
-    const ReleaseAnswer answer =
-        context.releases.latest_for(context.release_mode, platform, context.base_url());
+    ReleaseAnswer answer = context.releases.latest_for(context.release_mode, platform, context.base_url());
+    auto& release = answer.body["release"];
+    if (answer.status == 200 && release.contains("sha256")) {
+      const auto version = release["version"].get<std::string>();
+      context.signer.sign_into(release, {.kind = "manager",
+                                         .product = "manager",
+                                         .platform = platform,
+                                         .version = version,
+                                         .sha256 = release["sha256"].get<std::string>(),
+                                         .size = release["size"].get<std::uint64_t>(),
+                                         .issued = {}});
+    }
     send_json(res, answer.status, answer.body);
   });
 

@@ -37,11 +37,18 @@ void answer_download_request(ServiceContext& context, const httplib::Request& re
   const auto package = context.packages.provide(*product, key, *release);
   if (!package) return send_error(res, 500, concat("The package is not available: ", package.error()));
 
-  send_json(res, 200,
-            {{"url", context.base_url() + "/packages/" + package->file_name},
-             {"sha256", package->sha256},
-             {"version", release->version},
-             {"size", package->size}});
+  nlohmann::ordered_json answer{{"url", context.base_url() + "/packages/" + package->file_name},
+                                {"sha256", package->sha256},
+                                {"version", release->version},
+                                {"size", package->size}};
+  context.signer.sign_into(answer, {.kind = "plugin",
+                                    .product = product->slug,
+                                    .platform = platform.get<std::string>(),
+                                    .version = release->version,
+                                    .sha256 = package->sha256,
+                                    .size = package->size,
+                                    .issued = {}});
+  send_json(res, 200, answer);
 }
 
 void serve_package(ServiceContext& context, const httplib::Request& req, httplib::Response& res) {

@@ -26,6 +26,7 @@ void ServiceContext::reset() {
   release_mode = options.release;
   throttle_bytes_per_second = options.throttle_bytes_per_second;
   offers_ranges = true;
+  signer.mode = StatementMode::signed_demo;
 }
 
 }  // namespace vendor

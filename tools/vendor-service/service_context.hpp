@@ -10,6 +10,7 @@
 #include "options.hpp"
 #include "origin_policy.hpp"
 #include "package_shelf.hpp"
+#include "release_signer.hpp"
 #include "request_log.hpp"
 #include "support_inbox.hpp"
 #include "token_store.hpp"
@@ -35,6 +36,7 @@ struct ServiceContext {
   Injections injections;
   TransferCuts cuts;
   RequestLog requests;
+  ReleaseSigner signer;
   std::atomic<ReleaseMode> release_mode;
   std::atomic<std::uint64_t> throttle_bytes_per_second;
   std::atomic<bool> offers_ranges{true};  // byte ranges and validators on downloads

@@ -34,6 +34,8 @@ describe('invoke', () => {
       filename: 'f.zip',
       pluginSlug: 's',
       onProgress: channel,
+      statement: null,
+      signature: null,
     });
     expect(JSON.parse(requests[0] ?? '')).toEqual({
       command: 'download_and_install_plugin',
@@ -43,6 +45,8 @@ describe('invoke', () => {
         filename: 'f.zip',
         pluginSlug: 's',
         onProgress: `__CHANNEL__:${channel.id}`,
+        statement: null,
+        signature: null,
       },
     });
   });
@@ -109,6 +113,8 @@ describe('invoke over WebView2 web messages', () => {
       filename: 'f.zip',
       pluginSlug: 's',
       onProgress: channel,
+      statement: null,
+      signature: null,
     });
     expect(listeners).toHaveLength(1);
     expect(posted[0]?.args).toMatchObject({ onProgress: `__CHANNEL__:${channel.id}` });

@@ -15,11 +15,15 @@ import type {
 
 type NoArgs = Record<string, never>;
 
+// `statement` and `signature`: the vendor's release statement and its
+// signature, passed on exactly as the vendor sent them; the host checks them.
 interface DownloadArgs {
   url: string;
   expectedSha256: string;
   filename: string;
   onProgress: Channel<DownloadProgress>;
+  statement: string | null;
+  signature: string | null;
 }
 
 export interface Commands {
@@ -48,6 +52,8 @@ export interface Commands {
       filename: string;
       pluginSlug: string;
       onProgress: Channel<DownloadProgress>;
+      statement: string | null;
+      signature: string | null;
     };
     result: InstallOutcome;
   };

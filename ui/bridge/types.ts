@@ -39,6 +39,9 @@ export interface ManagerUpdateInfo {
   filename: string;
   releaseNotes: string | null;
   canAutoInstall: boolean;
+  /** The release statement and signature of the vendor's answer, when it carried them. */
+  statement?: string;
+  signature?: string;
 }
 
 export interface AppInstallInfo {

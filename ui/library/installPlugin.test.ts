@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installPlugin } from './installPlugin';
 import { entry, outcome, product, session } from './testing/entries';
-import { fakeHost, removeFakeHost, sendToChannel } from '../bridge/testing/fakeHost';
+import { HostFailure, fakeHost, removeFakeHost, sendToChannel } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 
 const digest = 'ab'.repeat(32);
@@ -25,7 +25,10 @@ describe('installPlugin', () => {
   it('asks for the download with the bearer token, gives the host the slug without "-beta" and records the full slug', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2025-03-04T05:06:07.089Z'));
-    const { requests } = fakeService(() => json(200, { url: packageUrl, sha256: digest, version: '0.9.2' }));
+    const statement = '{"kind":"plugin","product":"granite-chorus-beta"}';
+    const { requests } = fakeService(() =>
+      json(200, { url: packageUrl, sha256: digest, version: '0.9.2', statement, signature: 'c2ln' }),
+    );
     const host = installingHost();
     const statuses: string[] = [];
     const beta = entry(product('granite-chorus-beta', 'Granite Chorus Beta', '0.9.2', { betaOnly: true }));
@@ -54,6 +57,8 @@ describe('installPlugin', () => {
         filename: 'granite-chorus-0.9.2-windows-x64.zip',
         pluginSlug: 'granite-chorus',
         onProgress: expect.stringMatching(/^__CHANNEL__:\d+$/),
+        statement,
+        signature: 'c2ln',
       },
     ]);
     const expected = {
@@ -87,6 +92,55 @@ describe('installPlugin', () => {
       pluginSlug: 'aurora-reverb',
     });
     expect(installed).toMatchObject({ plugin_slug: 'aurora-reverb', version: 'unknown', beta_only: false });
+  });
+
+  it.each([
+    { reason: 'an answer from a service that does not sign', extra: {}, statement: null, signature: null },
+    {
+      reason: 'members that are no texts are not made into texts',
+      extra: { statement: { kind: 'plugin' }, signature: 7 },
+      statement: null,
+      signature: null,
+    },
+    {
+      reason: 'texts the host will refuse still reach it unchanged, spaces and all',
+      extra: { statement: ' {"kind":"manager"} ', signature: '' },
+      statement: ' {"kind":"manager"} ',
+      signature: '',
+    },
+  ])('passes the statement on as the answer had it: $reason', async ({ extra, statement, signature }) => {
+    fakeService(() => json(200, { url: packageUrl, sha256: digest, version: '1.4.2', ...extra }));
+    const host = installingHost();
+    await installPlugin(
+      entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')),
+      session,
+      'windows-x64',
+      () => {},
+      () => {},
+    );
+    expect(host.argsOf('download_and_install_plugin')[0]).toMatchObject({ statement, signature });
+  });
+
+  it("rejects with the host's refusal of a statement and records nothing", async () => {
+    fakeService(() =>
+      json(200, { url: packageUrl, sha256: digest, version: '1.4.2', statement: '{}', signature: 'AA==' }),
+    );
+    const host = fakeHost({
+      download_and_install_plugin: () => {
+        throw new HostFailure('package is not signed by a Brinmoor Audio release key');
+      },
+      upsert_installed_plugin: () => null,
+    });
+    await expect(
+      installPlugin(
+        entry(product('aurora-reverb', 'Aurora Reverb', '1.4.2')),
+        session,
+        'windows-x64',
+        () => {},
+        () => {},
+      ),
+    ).rejects.toBe('package is not signed by a Brinmoor Audio release key');
+    expect(host.calls.map((call) => call.command)).toEqual(['download_and_install_plugin']);
   });
 
   it.each([

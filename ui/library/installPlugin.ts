@@ -8,6 +8,10 @@ function nonEmptyText(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
 
+function textOrNull(value: unknown): string | null {
+  return typeof value === 'string' ? value : null;
+}
+
 function member(body: unknown, name: string): unknown {
   return typeof body === 'object' && body !== null ? (body as Record<string, unknown>)[name] : undefined;
 }
@@ -52,6 +56,9 @@ export async function installPlugin(
     filename: `${hostSlug}-${version ?? 'latest'}-${platform}.zip`,
     pluginSlug: hostSlug,
     onProgress,
+    // Passed on unchanged: the host, not the page, decides whether they hold.
+    statement: textOrNull(member(ticket, 'statement')),
+    signature: textOrNull(member(ticket, 'signature')),
   });
 
   const record: InstalledPluginRecord = {

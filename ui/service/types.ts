@@ -75,4 +75,7 @@ export interface DownloadAnswer {
   url?: string;
   sha256?: string;
   version?: string;
+  /** The signed release statement and its base64 signature. */
+  statement?: string;
+  signature?: string;
 }

@@ -25,6 +25,9 @@ const installable: ManagerUpdateInfo = {
   filename: 'BrinmoorAudioManager-0.4.0-windows-x64.exe',
   releaseNotes: 'Faster installs.',
   canAutoInstall: true,
+  // Only the host reads them; the page passes them on as they came.
+  statement: '{"issued":"2026-01-01T00:00:00Z","kind":"manager"}',
+  signature: 'c2lnbmF0dXJl',
 };
 const downloadOnly: ManagerUpdateInfo = {
   ...installable,
@@ -114,6 +117,8 @@ describe('the check after the first load', () => {
         expectedSha256: installable.sha256,
         filename: installable.filename,
         onProgress: expect.stringMatching(/^__CHANNEL__:\d+$/),
+        statement: installable.statement,
+        signature: installable.signature,
       },
     ]);
 

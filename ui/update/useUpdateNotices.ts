@@ -21,6 +21,8 @@ function installUpdate(info: ManagerUpdateInfo, onPercent: (percent: number | nu
     expectedSha256: info.sha256,
     filename: info.filename,
     onProgress: channel,
+    statement: info.statement ?? null,
+    signature: info.signature ?? null,
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include "commands/install/free_space.hpp"
 #include "commands/install/install_pipeline.hpp"
+#include "commands/release/build_keys.hpp"
+#include "commands/release/signed_release_args.hpp"
 #include "commands/store/install_locations.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
@@ -21,7 +23,12 @@ CommandResult download_and_install_plugin(const CommandArgs& args) {
   }
   auto progress = args.channel("onProgress");
   if (!progress) return std::unexpected(progress.error());
-  return install::install_plugin(request, **progress);
+  auto release = read_signed_release(args);
+  if (!release) return std::unexpected(release.error());
+  request.release = std::move(*release);
+  install::InstallOptions options;
+  options.release_keys = release::build_keys();
+  return install::install_plugin(request, **progress, options);
 }
 
 // Whether this account can make something in the VST3 folder in use: a
@@ -43,7 +50,8 @@ CommandResult check_vst3_folder(const CommandArgs&) {
 
 void add_install_commands(CommandTable& table) {
   table.add("download_and_install_plugin", CommandKind::background,
-            {"url", "expectedSha256", "filename", "pluginSlug", "onProgress"}, download_and_install_plugin);
+            {"url", "expectedSha256", "filename", "pluginSlug", "onProgress", "statement", "signature"},
+            download_and_install_plugin);
   table.add("check_vst3_folder", CommandKind::background, {}, check_vst3_folder);
 }
 

@@ -4,6 +4,7 @@
 #include "commands/install/named_locks.hpp"
 #include "commands/install/package_cache.hpp"
 #include "commands/install/stage_times.hpp"
+#include "lib/build_config.hpp"
 #include "lib/log.hpp"
 #include "platform/paths.hpp"
 
@@ -28,9 +29,18 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
     return std::unexpected("invalid plugin slug \"" + request.plugin_slug +
                            "\": it must be a single path component");
   }
+  const auto statement = release::check_release(
+      request.release,
+      {release::plugin_kind, request.plugin_slug, config::platform_key, request.expected_sha256},
+      options.release_keys);
+  if (!statement) return std::unexpected(statement.error());
   auto package = http::download_verified(request.url, request.expected_sha256, progress,
                                          plugin_download_messages, options.limits);
   if (!package) return std::unexpected(package.error());
+  if (auto stated = release::check_downloaded_size(*statement, release::plugin_kind, package->size());
+      !stated) {
+    return std::unexpected(stated.error());
+  }
   const std::string logged = "download_and_install_plugin: " + request.plugin_slug + ": ";
   log::info(log::commands, logged + "verified " + std::to_string(package->size()) + " bytes");
   StageTimes times;

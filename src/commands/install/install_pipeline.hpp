@@ -3,11 +3,13 @@
 // and place its bundles.
 
 #include <expected>
+#include <span>
 #include <string>
 
 #include "commands/http/download.hpp"
 #include "commands/install/extraction.hpp"
 #include "commands/install/placement.hpp"
+#include "commands/release/release_check.hpp"
 #include "lib/json.hpp"
 #include "lib/progress_channel.hpp"
 
@@ -25,12 +27,15 @@ struct InstallRequest {
   std::string expected_sha256;
   std::string filename;
   std::string plugin_slug;
+  release::SignedRelease release = {};
 };
 
 struct InstallOptions {
   http::DownloadLimits limits;
   ExtractionOptions extraction;
   const BundleRenamer* renamer = nullptr;  // nothing: the file system's own rename
+  // The vendor keys the package must be signed with; none: not checked.
+  std::span<const release::PublicKey> release_keys;
 };
 
 // Returns the `InstallOutcome`: `mode`, `downloaded_path`, `installed_paths`.

@@ -5,8 +5,11 @@
 
 #include "commands/http/download.hpp"
 #include "commands/http/download_cache.hpp"
+#include "commands/release/build_keys.hpp"
 #include "commands/update/app_exit.hpp"
 #include "commands/update/update_file_name.hpp"
+#include "commands/update/version_triple.hpp"
+#include "lib/build_config.hpp"
 #include "lib/log.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
@@ -39,6 +42,37 @@ std::expected<std::string, std::string> effective_file_name(const UpdateRequest&
   return name;
 }
 
+// The installer's release statement, checked before anything is downloaded;
+// a signed installer must also be newer than the running manager, so an old
+// one cannot be handed out again.
+std::expected<std::optional<release::Statement>, std::string> check_update_release(
+    const UpdateRequest& request, const UpdateServices& services) {
+  auto statement = release::check_release(
+      request.release,
+      {release::manager_kind, release::manager_product, config::platform_key, request.expected_sha256},
+      services.release_keys);
+  if (!statement) return std::unexpected(statement.error());
+  const std::optional<release::Statement>& stated = *statement;
+  if (stated.has_value() && !is_newer_than_running(stated->version)) {
+    return std::unexpected("update " + stated->version + " is not newer than the running manager " +
+                           config::version);
+  }
+  return statement;
+}
+
+std::expected<platform::ByteBuffer, std::string> download_stated(
+    const UpdateRequest& request, const std::optional<release::Statement>& statement,
+    ProgressChannel& progress) {
+  auto installer =
+      http::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
+  if (!installer) return std::unexpected(installer.error());
+  if (auto stated = release::check_downloaded_size(statement, release::manager_kind, installer->size());
+      !stated) {
+    return std::unexpected(stated.error());
+  }
+  return installer;
+}
+
 std::expected<std::filesystem::path, std::string> update_folder() {
   auto root = http::cache_root();
   if (!root) return std::unexpected("failed to create update directory: " + root.error());
@@ -69,10 +103,14 @@ std::expected<void, std::string> install_steps(const UpdateRequest& request, Pro
     log::warn(log::commands, "install_manager_update: refused request: " + name.error());
     return std::unexpected(name.error());
   }
+  const auto statement = check_update_release(request, services);
+  if (!statement) {
+    log::warn(log::commands, "install_manager_update: refused update: " + statement.error());
+    return std::unexpected(statement.error());
+  }
   log::info(log::commands, "install_manager_update: start url=" + request.url +
                                " sha=" + request.expected_sha256 + " filename=" + request.filename);
-  const auto installer =
-      http::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
+  const auto installer = download_stated(request, *statement, progress);
   if (!installer) return std::unexpected(installer.error());
   const std::uint64_t downloaded = installer->size();
   log::info(log::commands, "install_manager_update: downloaded " + std::to_string(downloaded) + " bytes");
@@ -110,6 +148,7 @@ UpdateServices process_update_services() {
       .write_installer = platform::write_file_synced,
       .open_installer = platform::open_with_default_handler,
       .end_application = [] { end_application(0); },
+      .release_keys = release::build_keys(),
   };
 }
 
@@ -136,8 +175,9 @@ std::expected<std::string, std::string> download_and_open_manager_update(const U
                                                                          const UpdateServices& services) {
   const auto name = effective_file_name(request);
   if (!name) return std::unexpected(name.error());
-  const auto installer =
-      http::download_verified(request.url, request.expected_sha256, progress, update_download_messages);
+  const auto statement = check_update_release(request, services);
+  if (!statement) return std::unexpected(statement.error());
+  const auto installer = download_stated(request, *statement, progress);
   if (!installer) return std::unexpected(installer.error());
 
   const auto folder = update_folder();

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "commands/release/release_check.hpp"
 #include "commands/update/update_flag.hpp"
 #include "lib/progress_channel.hpp"
 
@@ -17,6 +18,7 @@ struct UpdateRequest {
   std::string url;
   std::string expected_sha256;
   std::string filename;  // may be blank: the name then comes from the URL
+  release::SignedRelease release = {};
 };
 
 // What an update run does beyond downloading and the update folder. Tests
@@ -31,10 +33,12 @@ struct UpdateServices {
   // Opens a file with the program the system associates with its type.
   std::function<std::expected<void, std::string>(const std::string& path)> open_installer;
   std::function<void()> end_application;
+  // The vendor keys an installer must be signed with; none: not checked.
+  std::span<const release::PublicKey> release_keys = {};
 };
 
-// The process-wide flag, the system's file writing and opening, and the
-// application's exit handler.
+// The process-wide flag, the system's file writing and opening, the
+// application's exit handler and the build's release keys.
 UpdateServices process_update_services();
 
 // Downloads, verifies, saves and opens the installer, then ends the

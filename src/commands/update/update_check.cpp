@@ -54,7 +54,9 @@ std::optional<Settled> ask_release_endpoint(const std::string& base, std::string
                            .sha256 = sha256,
                            .filename = update_file_name(download_url),
                            .release_notes = text_member(fields, "releaseNotes"),
-                           .can_auto_install = !sha256.empty()};
+                           .can_auto_install = !sha256.empty(),
+                           .statement = text_member(fields, "statement"),
+                           .signature = text_member(fields, "signature")};
 }
 
 std::expected<Settled, std::string> ask_version_endpoint(const std::string& base) {
@@ -81,12 +83,15 @@ std::expected<Settled, std::string> ask_version_endpoint(const std::string& base
 }  // namespace
 
 Json to_json(const ManagerUpdateInfo& info) {
-  return Json{{"version", info.version},
-              {"downloadUrl", info.download_url},
-              {"sha256", info.sha256},
-              {"filename", info.filename},
-              {"releaseNotes", info.release_notes ? Json(*info.release_notes) : Json(nullptr)},
-              {"canAutoInstall", info.can_auto_install}};
+  Json json{{"version", info.version},
+            {"downloadUrl", info.download_url},
+            {"sha256", info.sha256},
+            {"filename", info.filename},
+            {"releaseNotes", info.release_notes ? Json(*info.release_notes) : Json(nullptr)},
+            {"canAutoInstall", info.can_auto_install}};
+  if (info.statement) json["statement"] = *info.statement;
+  if (info.signature) json["signature"] = *info.signature;
+  return json;
 }
 
 std::expected<std::optional<ManagerUpdateInfo>, std::string> check_manager_update(std::string_view api_base,

@@ -16,6 +16,9 @@ struct ManagerUpdateInfo {
   std::string filename;
   std::optional<std::string> release_notes;
   bool can_auto_install = false;
+  // The release statement and signature, as the release endpoint sent them.
+  std::optional<std::string> statement = {};
+  std::optional<std::string> signature = {};
 };
 
 Json to_json(const ManagerUpdateInfo& info);

@@ -1,5 +1,6 @@
 #include "commands/update/update_commands.hpp"
 
+#include "commands/release/signed_release_args.hpp"
 #include "commands/update/app_install_info.hpp"
 #include "commands/update/manager_update.hpp"
 #include "commands/update/update_check.hpp"
@@ -19,7 +20,7 @@ CommandResult check(const CommandArgs& args) {
   return newer ? to_json(*newer) : Json(nullptr);
 }
 
-// The four arguments of both update downloads, in reading order.
+// The arguments of both update downloads, in reading order.
 struct UpdateCall {
   UpdateRequest request;
   std::unique_ptr<ProgressChannel> progress;
@@ -34,7 +35,10 @@ std::expected<UpdateCall, std::string> read_update_call(const CommandArgs& args)
   if (!filename) return std::unexpected(filename.error());
   auto progress = args.channel("onProgress");
   if (!progress) return std::unexpected(progress.error());
-  return UpdateCall{{std::move(*url), std::move(*sha256), std::move(*filename)}, std::move(*progress)};
+  auto release = read_signed_release(args);
+  if (!release) return std::unexpected(release.error());
+  return UpdateCall{{std::move(*url), std::move(*sha256), std::move(*filename), std::move(*release)},
+                    std::move(*progress)};
 }
 
 CommandResult install(const CommandArgs& args) {
@@ -57,7 +61,8 @@ CommandResult download_and_open(const CommandArgs& args) {
 }  // namespace
 
 void add_update_commands(CommandTable& table) {
-  const std::vector<std::string> update_arguments{"url", "expectedSha256", "filename", "onProgress"};
+  const std::vector<std::string> update_arguments{"url",        "expectedSha256", "filename",
+                                                  "onProgress", "statement",      "signature"};
   table.add("get_app_install_info", CommandKind::immediate, {}, [](const CommandArgs&) -> CommandResult {
     return app_install_info(platform::current_exe_path());
   });

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "commands/release/build_keys.hpp"
+#include "commands/release/release_check.hpp"
 #include "lib/build_config.hpp"
 #include "lib/crash.hpp"
 #include "lib/log.hpp"
@@ -46,6 +48,8 @@ std::expected<WindowStart, int> start_window_host(int argc, char** argv, const H
 void log_manager_starting(std::string_view details) {
   log::info(log::app, std::string("manager starting | version=") + config::version +
                           " | platform=" + config::system_name + std::string(details));
+  if (const auto notice = release::unchecked_releases_notice(release::build_keys()))
+    log::warn(log::app, *notice);
 }
 
 }  // namespace brinmoor
