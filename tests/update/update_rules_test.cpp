@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/update/update_file_name.hpp"
-#include "commands/update/version_triple.hpp"
+#include "lib/version_triple.hpp"
 #include "lib/build_config.hpp"
 
 namespace brinmoor {

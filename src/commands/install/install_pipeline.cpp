@@ -1,8 +1,10 @@
 #include "commands/install/install_pipeline.hpp"
 
 #include "commands/install/cache_paths.hpp"
+#include "commands/install/kept_versions.hpp"
 #include "commands/install/named_locks.hpp"
 #include "commands/install/package_cache.hpp"
+#include "lib/log.hpp"
 #include "platform/paths.hpp"
 
 namespace brinmoor::install {
@@ -26,8 +28,15 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
     return std::unexpected("invalid plugin slug \"" + request.plugin_slug +
                            "\": it must be a single path component");
   }
-  auto package = http::download_verified(request.url, request.expected_sha256, progress,
-                                         plugin_download_messages, options.limits);
+  // A package saved before whose digest still matches is not fetched again.
+  std::expected<platform::ByteBuffer, std::string> package(std::unexpect, "");
+  if (auto cached = cached_package(request.plugin_slug, request.filename, request.expected_sha256)) {
+    progress.send(http::download_progress(cached->size(), cached->size()));
+    package = std::move(*cached);
+  } else {
+    package = http::download_verified(request.url, request.expected_sha256, progress,
+                                      plugin_download_messages, options.limits);
+  }
   if (!package) return std::unexpected(package.error());
 
   auto lock_file = plugin_lock_file(request.plugin_slug);
@@ -47,9 +56,14 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   if (!extracted) return std::unexpected(extracted.error());
   *package = platform::ByteBuffer();
   const BundleRenamer file_system_renamer;
-  auto placed =
-      place_bundles(*extracted, options.renamer != nullptr ? *options.renamer : file_system_renamer);
+  auto placed = place_bundles(*extracted, options.renamer != nullptr ? *options.renamer : file_system_renamer,
+                              KeepReplacedBundles{});
   if (!placed) return std::unexpected(placed.error());
+  // The bundles are in place: a record that cannot be made only leaves the
+  // check without their files.
+  if (auto recorded = record_install(*placed, *saved, request.expected_sha256); !recorded) {
+    log::warn(log::commands, "install not recorded: " + recorded.error());
+  }
   return outcome(*saved, *placed);
 }
 
