@@ -1,5 +1,8 @@
 #include "commands/install/installed_check.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -23,10 +26,15 @@ bool is_cancelled(const CheckOptions& options) {
 // The manifest's later record of a slug counts, as in the library.
 std::vector<store::InstalledPluginRecord> one_record_per_slug(const store::InstalledManifest& manifest) {
   std::vector<store::InstalledPluginRecord> records;
-  for (auto it = manifest.rbegin(); it != manifest.rend(); ++it) {
-    const bool seen =
-        std::ranges::any_of(records, [&](const auto& r) { return r.plugin_slug == it->plugin_slug; });
-    if (!seen) records.insert(records.begin(), *it);
+  for (const store::InstalledPluginRecord& record : manifest) {
+    const auto seen = std::ranges::find_if(records, [&](const store::InstalledPluginRecord& earlier) {
+      return earlier.plugin_slug == record.plugin_slug;
+    });
+    if (seen == records.end()) {
+      records.push_back(record);
+    } else {
+      *seen = record;
+    }
   }
   return records;
 }
@@ -52,6 +60,66 @@ std::vector<std::string> unknown_bundles(const store::InstalledManifest& manifes
   return unknown;
 }
 
+struct FileCount {
+  std::size_t checked = 0;
+  std::size_t total = 0;
+};
+
+const std::vector<store::FileRecord>& files_of(const store::InstallRecords& records,
+                                               const std::string& path) {
+  static const std::vector<store::FileRecord> none;
+  const auto found = records.bundles.find(path);
+  return found == records.bundles.end() ? none : found->second;
+}
+
+std::vector<store::FileRecord> recorded_files(const store::InstallRecords& records,
+                                              const store::InstalledPluginRecord& record) {
+  std::vector<store::FileRecord> files;
+  for (const std::string& path : record.install_paths)
+    std::ranges::copy(files_of(records, path), std::back_inserter(files));
+  return files;
+}
+
+// What is wrong with one recorded file of the bundle at `path`, if anything.
+std::optional<std::string> file_problem(const std::string& path, const store::FileRecord& file,
+                                        bool digests) {
+  const fs::path on_disk = file_in_bundle(platform::utf8_path(path), file.path);
+  const std::string where = file.path + " in " + path;
+  std::error_code size_error;
+  const bool is_file = platform::entry_kind(on_disk) == platform::EntryKind::file;
+  const std::uint64_t size = is_file ? fs::file_size(on_disk, size_error) : 0;
+  if (!is_file || size_error) return "missing file " + where;
+  if (size != file.size) return "changed file " + where;
+  if (!digests) return std::nullopt;
+  auto facts = file_facts(on_disk);
+  if (!facts || facts->sha256 != file.sha256) return "changed file " + where;
+  return std::nullopt;
+}
+
+PluginDamage check_plugin(const store::InstalledPluginRecord& record, const store::InstallRecords& records,
+                          const CheckOptions& options, FileCount& count) {
+  PluginDamage damage{record.plugin_slug, record.version, "damaged", {}};
+  std::size_t missing_bundles = 0;
+  for (const std::string& path : record.install_paths) {
+    const std::vector<store::FileRecord>& files = files_of(records, path);
+    if (platform::entry_kind(platform::utf8_path(path)) == platform::EntryKind::none) {
+      ++missing_bundles;
+      damage.problems.push_back("missing bundle " + path);
+      count.checked += files.size();
+      continue;
+    }
+    for (const store::FileRecord& file : files) {
+      if (is_cancelled(options)) return damage;
+      if (auto problem = file_problem(path, file, options.digests))
+        damage.problems.push_back(std::move(*problem));
+      ++count.checked;
+      if (options.progress) options.progress(count.checked, count.total);
+    }
+  }
+  if (missing_bundles == record.install_paths.size() && missing_bundles > 0) damage.state = "missing";
+  return damage;
+}
+
 }  // namespace
 
 std::expected<CheckReport, std::string> check_installed(const CheckOptions& options) {
@@ -61,66 +129,21 @@ std::expected<CheckReport, std::string> check_installed(const CheckOptions& opti
   if (!records) return std::unexpected(records.error());
   const std::vector<store::InstalledPluginRecord> installed = one_record_per_slug(*manifest);
 
-  std::size_t total = 0;
-  for (const auto& record : installed) {
-    for (const std::string& path : record.install_paths) {
-      if (const auto files = records->bundles.find(path); files != records->bundles.end()) {
-        total += files->second.size();
-      }
-    }
-  }
-  std::size_t checked = 0;
-  if (options.progress) options.progress(0, total);
+  FileCount count;
+  for (const auto& record : installed) count.total += recorded_files(*records, record).size();
+  if (options.progress) options.progress(0, count.total);
 
   CheckReport report;
   for (const auto& record : installed) {
+    PluginDamage damage = check_plugin(record, *records, options, count);
     if (is_cancelled(options)) {
       report.cancelled = true;
-      break;
-    }
-    PluginDamage damage{record.plugin_slug, record.version, "damaged", {}};
-    std::size_t missing_bundles = 0;
-    for (const std::string& path : record.install_paths) {
-      const fs::path bundle = platform::utf8_path(path);
-      const auto files = records->bundles.find(path);
-      const std::size_t file_count = files == records->bundles.end() ? 0 : files->second.size();
-      if (platform::entry_kind(bundle) == platform::EntryKind::none) {
-        ++missing_bundles;
-        damage.problems.push_back("missing bundle " + path);
-        checked += file_count;
-        continue;
-      }
-      if (file_count == 0) continue;
-      for (const store::FileRecord& file : files->second) {
-        if (is_cancelled(options)) break;
-        const fs::path on_disk = file_in_bundle(bundle, file.path);
-        const platform::EntryKind kind = platform::entry_kind(on_disk);
-        std::error_code size_error;
-        const std::uint64_t size = kind == platform::EntryKind::file ? fs::file_size(on_disk, size_error) : 0;
-        if (kind != platform::EntryKind::file || size_error) {
-          damage.problems.push_back("missing file " + file.path + " in " + path);
-        } else if (size != file.size) {
-          damage.problems.push_back("changed file " + file.path + " in " + path);
-        } else if (options.digests) {
-          auto facts = file_facts(on_disk);
-          if (!facts || facts->sha256 != file.sha256) {
-            damage.problems.push_back("changed file " + file.path + " in " + path);
-          }
-        }
-        ++checked;
-        if (options.progress) options.progress(checked, total);
-      }
-    }
-    if (is_cancelled(options)) {
-      report.cancelled = true;
-      break;
+      return report;
     }
     ++report.checked_plugins;
-    if (damage.problems.empty()) continue;
-    if (missing_bundles == record.install_paths.size()) damage.state = "missing";
-    report.plugins.push_back(std::move(damage));
+    if (!damage.problems.empty()) report.plugins.push_back(std::move(damage));
   }
-  if (!report.cancelled) report.unknown_bundles = unknown_bundles(*manifest);
+  report.unknown_bundles = unknown_bundles(*manifest);
   return report;
 }
 

@@ -116,6 +116,16 @@ std::expected<void, std::string> swap_back(const store::KeptBundle& bundle, cons
   return {};
 }
 
+// The recorded digest of the package the manifest names for `slug`, or null.
+Json package_digest(const store::InstallRecords& records, const store::InstalledManifest& manifest,
+                    const std::string& slug) {
+  const auto record = std::ranges::find_if(
+      manifest, [&](const store::InstalledPluginRecord& r) { return r.plugin_slug == slug; });
+  if (record == manifest.end()) return nullptr;
+  const auto digest = records.packages.find(record->package_path);
+  return digest == records.packages.end() ? Json(nullptr) : Json(digest->second);
+}
+
 }  // namespace
 
 void KeepReplacedBundles::keep(const fs::path& backup, const fs::path& destination) const {
@@ -168,10 +178,10 @@ std::expected<Json, std::string> roll_back_plugin(const std::string& plugin_slug
   auto records = store::read_records();
   if (!records) return std::unexpected(records.error());
   const auto keep = records->plugins.find(plugin_slug);
-  if (keep == records->plugins.end() || !keep->second.previous) {
-    return std::unexpected("no previous version of " + plugin_slug + " is kept");
-  }
-  const store::KeptVersion previous = *keep->second.previous;
+  const std::optional<store::KeptVersion> kept =
+      keep == records->plugins.end() ? std::nullopt : keep->second.previous;
+  if (!kept.has_value()) return std::unexpected("no previous version of " + plugin_slug + " is kept");
+  const store::KeptVersion& previous = *kept;
   auto manifest = store::read_manifest();
   if (!manifest) return std::unexpected(manifest.error());
   const auto record = std::ranges::find_if(
@@ -223,40 +233,38 @@ std::expected<Json, std::string> kept_versions_summary() {
   auto manifest = store::read_manifest();
   if (!manifest) return std::unexpected(manifest.error());
   Json summary = Json::array();
-  for (const auto& [slug, keep] : records->plugins) {
-    if (!keep.previous && !keep.held_at) continue;
+  for (const auto& item : records->plugins) {
+    const std::string& slug = item.first;
+    const store::PluginKeep& keep = item.second;
+    const store::KeptVersion* previous = keep.previous ? &*keep.previous : nullptr;
+    const std::string* held = keep.held_at ? &*keep.held_at : nullptr;
+    if (previous == nullptr && held == nullptr) continue;
+    std::uint64_t bytes = 0;
+    if (previous != nullptr) {
+      for (const store::KeptBundle& bundle : previous->bundles)
+        bytes += tree_size(platform::utf8_path(bundle.kept_path));
+    }
     // The digest of the held version's saved package, by which a repair
     // takes that package again rather than the newer release.
-    Json held_package_sha256(nullptr);
-    const auto record = std::ranges::find_if(
-        *manifest, [&](const store::InstalledPluginRecord& r) { return r.plugin_slug == slug; });
-    if (keep.held_at && record != manifest->end()) {
-      if (const auto digest = records->packages.find(record->package_path);
-          digest != records->packages.end()) {
-        held_package_sha256 = digest->second;
-      }
-    }
-    std::uint64_t bytes = 0;
-    if (keep.previous) {
-      for (const store::KeptBundle& bundle : keep.previous->bundles) {
-        bytes += tree_size(platform::utf8_path(bundle.kept_path));
-      }
-    }
-    summary.push_back(Json{{"plugin_slug", slug},
-                           {"previous_version", keep.previous ? Json(keep.previous->version) : Json(nullptr)},
-                           {"held_at", keep.held_at ? Json(*keep.held_at) : Json(nullptr)},
-                           {"kept_bytes", bytes},
-                           {"held_package_sha256", held_package_sha256}});
+    const Json held_package_sha256 =
+        held != nullptr ? package_digest(*records, *manifest, slug) : Json(nullptr);
+    summary.push_back(
+        Json{{"plugin_slug", slug},
+             {"previous_version", previous != nullptr ? Json(previous->version) : Json(nullptr)},
+             {"held_at", held != nullptr ? Json(*held) : Json(nullptr)},
+             {"kept_bytes", bytes},
+             {"held_package_sha256", held_package_sha256}});
   }
   return summary;
 }
 
 std::expected<void, std::string> remove_kept_versions() {
   return store::change_records([](store::InstallRecords& records) {
-    for (auto& [slug, keep] : records.plugins) {
-      if (!keep.previous) continue;
-      for (const store::KeptBundle& bundle : keep.previous->bundles) store::remove_kept_bundle(bundle);
-      keep.previous.reset();
+    for (auto& item : records.plugins) {
+      std::optional<store::KeptVersion>& previous = item.second.previous;
+      if (!previous.has_value()) continue;
+      for (const store::KeptBundle& bundle : previous->bundles) store::remove_kept_bundle(bundle);
+      previous.reset();
     }
     std::erase_if(records.plugins,
                   [](const auto& item) { return !item.second.previous && !item.second.held_at; });

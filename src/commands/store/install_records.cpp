@@ -1,6 +1,7 @@
 #include "commands/store/install_records.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "commands/store/install_locations.hpp"
@@ -56,6 +57,24 @@ std::expected<std::string, std::string> records_path(std::string_view name) {
   return platform::join_path(*folder, {name});
 }
 
+Json keep_json(const PluginKeep& keep) {
+  Json previous(nullptr);
+  if (const std::optional<KeptVersion>& kept = keep.previous; kept.has_value()) {
+    Json kept_bundles = Json::array();
+    for (const KeptBundle& bundle : kept->bundles) kept_bundles.push_back(kept_bundle_json(bundle));
+    previous =
+        Json{{"version", kept->version}, {"package_path", kept->package_path}, {"bundles", kept_bundles}};
+  }
+  Json held_at(nullptr);
+  if (const std::optional<std::string>& held = keep.held_at; held.has_value()) held_at = *held;
+  return Json{{"previous", previous}, {"held_at", held_at}};
+}
+
+void remove_kept_version(const std::optional<KeptVersion>& kept) {
+  if (!kept.has_value()) return;
+  for (const KeptBundle& bundle : kept->bundles) remove_kept_bundle(bundle);
+}
+
 }  // namespace
 
 Json records_json(const InstallRecords& records) {
@@ -68,19 +87,7 @@ Json records_json(const InstallRecords& records) {
                           {"bundle", kept_bundle_json(bundle.bundle)}};
   }
   Json plugins = Json::object();
-  for (const auto& [slug, keep] : records.plugins) {
-    Json previous(nullptr);
-    if (keep.previous) {
-      Json kept_bundles = Json::array();
-      for (const KeptBundle& bundle : keep.previous->bundles)
-        kept_bundles.push_back(kept_bundle_json(bundle));
-      previous = Json{{"version", keep.previous->version},
-                      {"package_path", keep.previous->package_path},
-                      {"bundles", kept_bundles}};
-    }
-    plugins[slug] =
-        Json{{"previous", previous}, {"held_at", keep.held_at ? Json(*keep.held_at) : Json(nullptr)}};
-  }
+  for (const auto& item : records.plugins) plugins[item.first] = keep_json(item.second);
   Json packages = Json::object();
   for (const auto& [path, digest] : records.packages) packages[path] = digest;
   return Json{{"format", 1},
@@ -178,9 +185,7 @@ std::expected<void, std::string> settle_incoming(const std::string& plugin_slug,
     }
     if (!older) return;
     PluginKeep& keep = records.plugins[plugin_slug];
-    if (keep.previous) {
-      for (const KeptBundle& bundle : keep.previous->bundles) remove_kept_bundle(bundle);
-    }
+    remove_kept_version(keep.previous);
     keep.previous = std::move(older);
   });
 }
@@ -189,9 +194,7 @@ std::expected<void, std::string> forget_plugin(const std::string& plugin_slug,
                                                const std::vector<std::string>& install_paths) {
   return change_records([&](InstallRecords& records) {
     if (const auto found = records.plugins.find(plugin_slug); found != records.plugins.end()) {
-      if (found->second.previous) {
-        for (const KeptBundle& bundle : found->second.previous->bundles) remove_kept_bundle(bundle);
-      }
+      remove_kept_version(found->second.previous);
       records.plugins.erase(found);
     }
     for (const std::string& path : install_paths) {
