@@ -6,6 +6,7 @@
 namespace brinmoor::store {
 
 // Deletes the files that the first record of `plugin_slug` lists, then its
+// kept version (see install_records.hpp) and
 // package file, and drops every record of that slug from the manifest.
 // Gives the paths that were removed; paths already gone are skipped. When
 // any path cannot be removed, all such failures are reported together and
