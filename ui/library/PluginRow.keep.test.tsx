@@ -2,7 +2,7 @@ import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { KeptVersion, PluginDamage } from '../bridge/types';
-import { deferred, fakeHost, removeFakeHost } from '../bridge/testing/fakeHost';
+import { deferred, fakeHost, HostFailure, removeFakeHost } from '../bridge/testing/fakeHost';
 import { fakeService, json, removeFakeService } from '../service/testing/fakeService';
 import { pendingSet } from './library';
 import { PluginRow } from './PluginRow';
@@ -172,6 +172,24 @@ describe('PluginRow with a kept version, a hold or damage', () => {
       filename: 'aurora-reverb-1.1.0-windows-x64.zip',
     });
     expect(onInstalled).toHaveBeenCalledWith('aurora-reverb', expect.objectContaining({ version: '1.0.0' }));
+  });
+});
+
+describe('a held repair without its saved package', () => {
+  it('says so instead of a digest failure, and records nothing', async () => {
+    fakeService(() => json(200, { url: 'https://cdn.test/a.zip', sha256: 'ab'.repeat(32), version: '1.1.0' }));
+    const host = fakeHost({
+      download_and_install_plugin: () => {
+        throw new HostFailure('file integrity check failed (SHA-256 mismatch)');
+      },
+    });
+    const { row, onInstalled } = renderRow(withKeep(rolledBack, { damage: damaged('missing', ['missing bundle x']) }));
+    await userEvent.click(within(row).getByRole('button', { name: 'Repair' }));
+    await within(row).findByText(
+      'The package of v1.0.0 is no longer on this computer; release the hold to install v1.1.0',
+    );
+    expect(host.argsOf('upsert_installed_plugin')).toEqual([]);
+    expect(onInstalled).not.toHaveBeenCalled();
   });
 });
 

@@ -62,6 +62,15 @@ export async function installPlugin(
     filename: `${hostSlug}-${version ?? 'latest'}-${platform}.zip`,
     pluginSlug: hostSlug,
     onProgress,
+  }).catch((failure: unknown) => {
+    // The held version's package was gone, so the newer release was fetched
+    // and, as it must, failed the held version's digest.
+    if (keepHeld && String(failure).includes('SHA-256 mismatch')) {
+      throw new Error(
+        `The package of v${heldAt} is no longer on this computer; release the hold to install v${offered}`,
+      );
+    }
+    throw failure;
   });
 
   const record: InstalledPluginRecord = {
