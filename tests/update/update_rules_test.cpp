@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/update/update_file_name.hpp"
-#include "commands/update/version_triple.hpp"
 #include "lib/build_config.hpp"
+#include "lib/version_triple.hpp"
 
 namespace brinmoor {
 namespace {

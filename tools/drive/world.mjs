@@ -180,7 +180,8 @@ export function sandboxEnv(root) {
   );
 }
 
-async function controlRequest(serviceUrl, path, body) {
+/** A request to the demo vendor service's test endpoint `/__control/PATH`; GET without a body. */
+export async function controlRequest(serviceUrl, path, body) {
   const response = await fetch(`${serviceUrl}/__control/${path}`, {
     method: body === undefined ? 'GET' : 'POST',
     headers: body === undefined ? {} : { 'Content-Type': 'application/json' },

@@ -4,13 +4,17 @@
 import type { Channel } from './channel';
 import type {
   AppInstallInfo,
+  CheckProgress,
+  CheckReport,
   DiagnosticsFile,
   DownloadProgress,
   FolderCheck,
   InstallLocations,
   InstallOutcome,
   InstalledPluginRecord,
+  KeptVersion,
   ManagerUpdateInfo,
+  RollbackOutcome,
 } from './types';
 
 type NoArgs = Record<string, never>;
@@ -36,6 +40,12 @@ export interface Commands {
   show_in_folder: { args: { path: string }; result: null };
   get_default_install_paths: { args: NoArgs; result: InstallLocations };
   check_vst3_folder: { args: NoArgs; result: FolderCheck };
+  roll_back_plugin: { args: { pluginSlug: string }; result: RollbackOutcome };
+  release_plugin_hold: { args: { pluginSlug: string }; result: null };
+  get_kept_versions: { args: NoArgs; result: KeptVersion[] };
+  remove_kept_versions: { args: NoArgs; result: null };
+  check_installed_plugins: { args: { digests: boolean; onProgress: Channel<CheckProgress> }; result: CheckReport };
+  cancel_installed_check: { args: NoArgs; result: null };
   set_custom_install_paths: {
     args: { vst3Path: string | null; auPath: string | null };
     result: null;

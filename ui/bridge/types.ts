@@ -66,3 +66,38 @@ export interface DiagnosticsFile {
   contentBase64: string;
   entries: DiagnosticsEntry[];
 }
+
+/** A plug-in's kept previous version and its hold, from the host's install records. */
+export interface KeptVersion {
+  plugin_slug: string;
+  previous_version: string | null;
+  held_at: string | null;
+  kept_bytes: number;
+  /** The SHA-256 of the held version's saved package, when it is held and the digest is known. */
+  held_package_sha256: string | null;
+}
+
+export interface RollbackOutcome {
+  record: InstalledPluginRecord;
+  held_at: string;
+}
+
+export interface CheckProgress {
+  checked: number;
+  total: number;
+}
+
+/** A plug-in whose bundles are not all there as installed. */
+export interface PluginDamage {
+  plugin_slug: string;
+  version: string;
+  state: 'missing' | 'damaged';
+  problems: string[];
+}
+
+export interface CheckReport {
+  cancelled: boolean;
+  checked_plugins: number;
+  plugins: PluginDamage[];
+  unknown_bundles: string[];
+}

@@ -12,6 +12,7 @@ interface LibrarySectionProps {
   installLocations: InstallLocations;
   onInstalled: (slug: string, record: InstalledPluginRecord) => void;
   onUninstalled: (slug: string) => void;
+  onKeptChanged: () => void;
   /** Reasons of the last Install All run, by slug, for the rows it could not install. */
   runFailures: ReadonlyMap<string, string>;
   onOwnAction: (slug: string) => void;

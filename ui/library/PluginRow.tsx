@@ -15,6 +15,8 @@ export interface PluginRowProps {
   installLocations: InstallLocations;
   onInstalled: (slug: string, record: InstalledPluginRecord) => void;
   onUninstalled: (slug: string) => void;
+  /** A hold was released: the kept versions and holds are read again. */
+  onKeptChanged?: () => void;
   /** Why the last Install All run could not install this plug-in, until the row acts again. */
   runFailure?: string;
   onOwnAction?: (slug: string) => void;
@@ -23,24 +25,31 @@ export interface PluginRowProps {
 }
 
 function versionLine(facts: RowFacts): string {
-  const { installed, installedVersion, availableVersion, updateAvailable } = facts;
+  const { installed, installedVersion, availableVersion, updateAvailable, heldAt } = facts;
   if (!installed) {
     return availableVersion !== undefined ? `v${availableVersion} available` : 'No release for this platform yet';
   }
   if (updateAvailable) return `v${installedVersion} → v${availableVersion} available`;
+  if (heldAt !== undefined && availableVersion !== undefined && availableVersion !== installedVersion) {
+    return `v${installedVersion} · Held (v${availableVersion} available)`;
+  }
   // Nothing to be up to date with when there is no release for this platform.
   if (availableVersion === undefined) return `v${installedVersion} · No release for this platform yet`;
   return `v${installedVersion} · Up to date`;
 }
 
 function statusBadge(facts: RowFacts): { text: string; tone: string } {
+  if (facts.damage === 'missing') return { text: 'Missing', tone: 'damaged' };
+  if (facts.damage === 'damaged') return { text: 'Damaged', tone: 'damaged' };
+  if (facts.heldAt !== undefined) return { text: 'Held', tone: 'held' };
   if (facts.updateAvailable) return { text: 'Update Available', tone: 'update' };
   if (facts.installed) return { text: 'Installed', tone: 'installed' };
   return { text: 'Not Installed', tone: 'absent' };
 }
 
 function mainButtonText(facts: RowFacts, installing: boolean): string {
-  if (installing) return 'Installing…';
+  if (installing) return facts.damage !== undefined ? 'Repairing…' : 'Installing…';
+  if (facts.damage !== undefined) return 'Repair';
   if (facts.updateAvailable) return 'Update';
   return facts.installed ? 'Reinstall' : 'Install';
 }
@@ -52,18 +61,21 @@ export function PluginRow({
   installLocations,
   onInstalled,
   onUninstalled,
+  onKeptChanged,
   runFailure,
   onOwnAction,
   onChooseFolder,
 }: PluginRowProps) {
   const nameId = useId();
   const facts = rowFacts(entry, platform, installLocations);
-  const row = usePluginActions({ entry, session, platform, onInstalled, onUninstalled, onOwnAction });
+  const row = usePluginActions({ entry, session, platform, onInstalled, onUninstalled, onKeptChanged, onOwnAction });
   const error = runFailure ?? row.error;
-  const busy = row.installing || row.uninstalling;
+  const busy = row.installing || row.uninstalling || row.rollingBack;
+  // A held plug-in offers no Update: its place says what it is held at.
+  const heldInPlaceOfUpdate = facts.heldAt !== undefined && facts.damage === undefined && !row.installing;
   const badge = statusBadge(facts);
   const shownProgress = row.installing ? row.progress : null;
-  const outlined = facts.installed && !facts.updateAvailable && !row.installing;
+  const outlined = facts.installed && !facts.updateAvailable && facts.damage === undefined && !row.installing;
 
   // Uninstalling takes Show Folder and Uninstall away; if one of them had the
   // focus, the row's remaining button takes it rather than the page, in the
@@ -126,6 +138,12 @@ export function PluginRow({
           {error || row.message}
           {!error && row.message && shownProgress !== null && <span aria-hidden="true"> ({shownProgress}%)</span>}
         </p>
+        {facts.damage !== undefined && !error && !row.message && entry.damage && (
+          <p className="plugin-row__note plugin-row__note--error">
+            {facts.damage === 'missing' ? 'Not found on disk' : (entry.damage.problems[0] ?? 'Damaged')}
+            {entry.damage.problems.length > 1 && ` (and ${entry.damage.problems.length - 1} more)`}
+          </p>
+        )}
         {error && onChooseFolder && isWriteAccessFailure(error) && (
           <p className="plugin-row__hint">
             This account cannot write to the VST3 folder.{' '}
@@ -147,6 +165,16 @@ export function PluginRow({
             >
               Show Folder
             </ActionButton>
+            {facts.previousVersion !== undefined && (
+              <ActionButton
+                className="plugin-row__button plugin-row__button--quiet"
+                aria-describedby={nameId}
+                unavailable={busy}
+                onClick={() => void row.rollBack()}
+              >
+                {row.rollingBack ? 'Rolling back…' : `Roll back to ${facts.previousVersion}`}
+              </ActionButton>
+            )}
             <ActionButton
               className="plugin-row__button plugin-row__button--quiet"
               aria-describedby={nameId}
@@ -157,19 +185,34 @@ export function PluginRow({
             </ActionButton>
           </>
         )}
-        <ActionButton
-          ref={mainButton}
-          className={
-            outlined
-              ? 'plugin-row__button plugin-row__button--outlined'
-              : 'plugin-row__button plugin-row__button--filled'
-          }
-          aria-describedby={nameId}
-          unavailable={busy}
-          onClick={() => void row.install()}
-        >
-          {mainButtonText(facts, row.installing)}
-        </ActionButton>
+        {heldInPlaceOfUpdate ? (
+          <span className="plugin-row__held">
+            <span className="plugin-row__held-text">Held at {facts.heldAt}</span>
+            <ActionButton
+              ref={mainButton}
+              className="plugin-row__button plugin-row__button--outlined"
+              aria-describedby={nameId}
+              unavailable={busy}
+              onClick={() => void row.releaseHold()}
+            >
+              Release Hold
+            </ActionButton>
+          </span>
+        ) : (
+          <ActionButton
+            ref={mainButton}
+            className={
+              outlined
+                ? 'plugin-row__button plugin-row__button--outlined'
+                : 'plugin-row__button plugin-row__button--filled'
+            }
+            aria-describedby={nameId}
+            unavailable={busy}
+            onClick={() => void row.install()}
+          >
+            {mainButtonText(facts, row.installing)}
+          </ActionButton>
+        )}
       </div>
     </article>
   );

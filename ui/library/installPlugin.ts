@@ -2,6 +2,7 @@ import { Channel, invoke } from '../bridge/bridge';
 import type { DownloadProgress, InstalledPluginRecord } from '../bridge/types';
 import type { Session } from '../service/types';
 import { requestDownload } from '../service/vendorService';
+import { isHeld } from './library';
 import type { LibraryEntry } from './types';
 
 function nonEmptyText(value: unknown): string | undefined {
@@ -46,19 +47,37 @@ export async function installPlugin(
   const url = nonEmptyText(member(ticket, 'url'));
   const sha256 = nonEmptyText(member(ticket, 'sha256'));
   if (url === undefined || sha256 === undefined) throw new Error('Missing download URL or checksum');
-  const version = nonEmptyText(member(ticket, 'version'));
+  const offered = nonEmptyText(member(ticket, 'version'));
+  // A plug-in held at an older version is reinstalled (repaired) at that
+  // version: its package saved on this machine is taken when its recorded
+  // digest still matches; the newer release's bytes cannot match it.
+  const heldAt = isHeld(entry) ? entry.kept?.held_at : undefined;
+  const heldDigest = entry.kept?.held_package_sha256;
+  const keepHeld = heldAt != null && heldAt !== offered;
+  if (keepHeld && !heldDigest) throw new Error(`The package of v${heldAt} is no longer on this computer`);
+  const version = keepHeld ? heldAt : offered;
+  const expectedSha256 = keepHeld && heldDigest ? heldDigest : sha256;
 
   status('Downloading…');
   const onProgress = new Channel<DownloadProgress>((message) => progress(message.percent ?? null));
   const outcome = await invoke('download_and_install_plugin', {
     url,
-    expectedSha256: sha256,
+    expectedSha256,
     filename: `${hostSlug}-${version ?? 'latest'}-${platform}.zip`,
     pluginSlug: hostSlug,
     onProgress,
     // Passed on unchanged: the host, not the page, decides whether they hold.
     statement: textOrNull(member(ticket, 'statement')),
     signature: textOrNull(member(ticket, 'signature')),
+  }).catch((failure: unknown) => {
+    // The held version's package was gone, so the newer release was fetched
+    // and, as it must, failed the held version's digest.
+    if (keepHeld && String(failure).includes('SHA-256 mismatch')) {
+      throw new Error(
+        `The package of v${heldAt} is no longer on this computer; release the hold to install v${offered}`,
+      );
+    }
+    throw failure;
   });
 
   const record: InstalledPluginRecord = {

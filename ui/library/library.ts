@@ -52,11 +52,20 @@ export function browseList(entries: LibraryEntry[]): LibraryEntry[] {
   return entries.filter((entry) => !entry.orphan);
 }
 
-/** My Plugins entries with a release for this platform that is not installed or is newer. */
+/** Whether the entry is installed and held at its version (after a rollback). */
+export function isHeld(entry: LibraryEntry): boolean {
+  const heldAt = entry.kept?.held_at;
+  return entry.installed !== undefined && heldAt !== null && heldAt !== undefined;
+}
+
+/**
+ * My Plugins entries with a release for this platform that is not installed
+ * or is newer; a held plug-in is not one of them.
+ */
 export function pendingSet(entries: LibraryEntry[], platform: string): LibraryEntry[] {
   return myPluginsList(entries).filter((entry) => {
     const version = releaseFor(entry.product, platform)?.version;
-    if (!version) return false;
+    if (!version || isHeld(entry)) return false;
     return !entry.installed || compareVersions(version, entry.installed.version) === 1;
   });
 }

@@ -1,7 +1,7 @@
 // The four loads behind the library view, joined. Only the catalogue can fail
 // the whole load; the host's answers fall back to fixed values.
 import { invoke } from '../bridge/bridge';
-import type { InstallLocations, InstalledPluginRecord } from '../bridge/types';
+import type { InstallLocations, InstalledPluginRecord, KeptVersion } from '../bridge/types';
 import type { CatalogueAnswer, CatalogueProduct } from '../service/types';
 import { requestCatalogue, type AuthorizedFetch } from '../service/vendorService';
 import { uiLog } from '../shell/uiLog';
@@ -14,6 +14,7 @@ export interface LoadedLibrary {
   catalogue: CatalogueProduct[];
   manifest: InstalledPluginRecord[];
   locations: InstallLocations;
+  kept: KeptVersion[];
 }
 
 export type LibraryLoad = { ok: true; library: LoadedLibrary } | { ok: false; sessionExpired: boolean };
@@ -48,14 +49,15 @@ export async function loadLibrary(
     () => fallbackPlatform,
   );
   try {
-    const [platform, catalogue, manifest, locations] = await Promise.all([
+    const [platform, catalogue, manifest, locations, kept] = await Promise.all([
       hostPlatform,
       loadCatalogue(authorizedFetch),
       invoke('get_installed_manifest').catch((): InstalledPluginRecord[] => []),
       invoke('get_default_install_paths').catch((): InstallLocations => ({ vst3: [], au: [] })),
+      invoke('get_kept_versions').catch((): KeptVersion[] => []),
     ]);
     uiLog(`init: loaded platform=${platform} products=${catalogue.length} manifest=${manifest.length}`);
-    return { ok: true, library: { platform, catalogue, manifest, locations } };
+    return { ok: true, library: { platform, catalogue, manifest, locations, kept } };
   } catch (error) {
     return { ok: false, sessionExpired: error instanceof SessionExpired };
   }

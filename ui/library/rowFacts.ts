@@ -1,5 +1,6 @@
 import type { InstallLocations } from '../bridge/types';
 import { compareVersions } from './compareVersions';
+import { isHeld } from './library';
 import type { LibraryEntry } from './types';
 import { homeShortened } from './pathText';
 
@@ -10,6 +11,11 @@ export interface RowFacts {
   installedVersion: string;
   installed: boolean;
   updateAvailable: boolean;
+  /** The version the plug-in is held at, when it is held. */
+  heldAt: string | undefined;
+  /** The kept previous version a rollback would put back. */
+  previousVersion: string | undefined;
+  damage: 'missing' | 'damaged' | undefined;
   formats: string[];
   initials: string;
   shownPath: string;
@@ -30,13 +36,17 @@ export function rowFacts(entry: LibraryEntry, platform: string, locations: Insta
   const availableVersion = release?.version || undefined;
   const installedVersion = entry.installed?.version ?? '';
   const installed = installedVersion !== '';
+  const held = isHeld(entry);
   return {
     availableVersion,
     betaBuild: release?.betaOnly ?? false,
     installedVersion,
     installed,
     updateAvailable:
-      installed && availableVersion !== undefined && compareVersions(availableVersion, installedVersion) === 1,
+      installed && !held && availableVersion !== undefined && compareVersions(availableVersion, installedVersion) === 1,
+    heldAt: held ? (entry.kept?.held_at ?? undefined) : undefined,
+    previousVersion: (installed && entry.kept?.previous_version) || undefined,
+    damage: installed ? entry.damage?.state : undefined,
     formats: platform.startsWith('macos') ? ['VST3', 'AU'] : ['VST3'],
     initials: initialsOf(entry.product.name),
     shownPath: homeShortened(entry.installed?.install_paths[0] ?? locations.vst3[0] ?? ''),

@@ -14,6 +14,8 @@ export interface PluginActionDeps {
   platform: string;
   onInstalled: (slug: string, record: InstalledPluginRecord) => void;
   onUninstalled: (slug: string) => void;
+  /** A hold was released: the kept versions and holds are read again. */
+  onKeptChanged?: () => void;
   /** The row's own action starts or ends: its outcome replaces what an Install All run said about the row. */
   onOwnAction?: (slug: string) => void;
 }
@@ -32,9 +34,11 @@ export function usePluginActions({
   platform,
   onInstalled,
   onUninstalled,
+  onKeptChanged,
   onOwnAction,
 }: PluginActionDeps) {
   const [installing, setInstalling] = useState(false);
+  const [rollingBack, setRollingBack] = useState(false);
   const [uninstalling, setUninstalling] = useState(false);
   const [message, setMessage] = useState('');
   const [error, setError] = useState('');
@@ -82,11 +86,54 @@ export function usePluginActions({
     }
   }
 
+  async function rollBack(): Promise<void> {
+    const previous = entry.kept?.previous_version;
+    if (previous == null) return;
+    onOwnAction?.(slug);
+    setRollingBack(true);
+    setError('');
+    setMessage(`Rolling back to v${previous}…`);
+    try {
+      const outcome = await invoke('roll_back_plugin', { pluginSlug: slug });
+      setMessage(`Rolled back to v${outcome.record.version}`);
+      onInstalled(slug, outcome.record);
+    } catch (failure) {
+      setMessage('');
+      setError(failureText(failure) || 'Rollback failed');
+    } finally {
+      setRollingBack(false);
+      onOwnAction?.(slug);
+    }
+  }
+
+  async function releaseHold(): Promise<void> {
+    setError('');
+    try {
+      await invoke('release_plugin_hold', { pluginSlug: slug });
+      setMessage('Hold released');
+      onKeptChanged?.();
+    } catch (failure) {
+      setError(failureText(failure) || 'Could not release the hold');
+    }
+  }
+
   function showFolder(): void {
     const [bundlePath] = entry.installed?.install_paths ?? [];
     if (bundlePath === undefined) return;
     invoke('show_in_folder', { path: folderOf(bundlePath) }).catch(() => undefined);
   }
 
-  return { installing, uninstalling, message, error, progress, install, uninstall, showFolder };
+  return {
+    installing,
+    uninstalling,
+    rollingBack,
+    message,
+    error,
+    progress,
+    install,
+    uninstall,
+    rollBack,
+    releaseHold,
+    showFolder,
+  };
 }

@@ -1,5 +1,6 @@
 import { useId } from 'react';
-import type { InstallLocations } from '../bridge/types';
+import type { CheckReport, InstallLocations, KeptVersion } from '../bridge/types';
+import { InstalledPluginsPanel } from './InstalledPluginsPanel';
 import './SettingsScreen.css';
 import { useSavePaths } from './useSavePaths';
 import { defaultFolderTexts, workstationRows } from './workstations';
@@ -17,6 +18,9 @@ export interface SettingsScreenProps {
   onError: (text: string) => void;
   /** Why this account cannot write in the VST3 folder in use, if it cannot. */
   vst3FolderProblem?: string;
+  kept?: KeptVersion[];
+  onKeptChanged?: () => void;
+  onChecked?: (report: CheckReport) => void;
 }
 
 function FolderField(props: { label: string; defaultText: string; value: string; onChange: (text: string) => void }) {
@@ -91,6 +95,11 @@ export function SettingsScreen(props: SettingsScreenProps) {
           </span>
         </div>
       </section>
+      <InstalledPluginsPanel
+        kept={props.kept ?? []}
+        onKeptChanged={props.onKeptChanged ?? (() => undefined)}
+        onChecked={props.onChecked ?? (() => undefined)}
+      />
       <section className="settings__card" aria-labelledby={`${ids}-daws`}>
         <h2 className="settings__heading settings__heading--card" id={`${ids}-daws`}>
           Compatible DAWs

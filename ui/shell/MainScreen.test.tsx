@@ -1,10 +1,10 @@
-import { render, screen, within } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, fakeHost, removeFakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
 import { managerVersion } from '../bridge/testing/managerVersion';
 import { outcome, product, record, session } from '../library/testing/entries';
-import type { InstalledPluginRecord } from '../bridge/types';
+import type { CheckReport, InstalledPluginRecord } from '../bridge/types';
 import { isUnavailable } from '../library/testing/unavailable';
 import { fakeService, json, removeFakeService, type ServiceAnswer } from '../service/testing/fakeService';
 import { MainScreen } from './MainScreen';
@@ -302,5 +302,42 @@ describe('Install All', () => {
     expect(await within(row('Lumen EQ')).findByText('Installed → C:\\VST3\\lumen-eq.vst3')).toBeDefined();
     expect(within(row('Lumen EQ')).queryByText(/unreachable/)).toBeNull();
     expect(within(row('Aurora Reverb')).getByText('download request failed: aurora-reverb unreachable')).toBeDefined();
+  });
+});
+
+describe('the quick check after the first load', () => {
+  it('runs once the rows are shown, without digests, and marks what it found; Refresh does not run it again', async () => {
+    const check = deferred<CheckReport>();
+    const { host } = openMainScreen(catalogueOk, {
+      get_kept_versions: () => [
+        {
+          plugin_slug: 'lumen-eq',
+          previous_version: '2.9.0',
+          held_at: null,
+          kept_bytes: 10,
+          held_package_sha256: null,
+        },
+      ],
+      check_installed_plugins: () => check.promise,
+    });
+    const lumen = await screen.findByRole('article', { name: 'Lumen EQ' });
+    // The rows are there while the check still runs.
+    expect(host.argsOf('check_installed_plugins').map((args) => args.digests)).toEqual([false]);
+    expect(within(lumen).getByRole('button', { name: 'Roll back to 2.9.0' })).toBeTruthy();
+
+    await act(async () =>
+      check.resolve({
+        cancelled: false,
+        checked_plugins: 2,
+        plugins: [{ plugin_slug: 'lumen-eq', version: '3.0.0', state: 'missing', problems: ['missing bundle x'] }],
+        unknown_bundles: [],
+      }),
+    );
+    expect(lumen.querySelector('.plugin-row__badge')?.textContent).toBe('Missing');
+    expect(within(lumen).getByRole('button', { name: 'Repair' })).toBeTruthy();
+
+    await userEvent.click(button('↺ Refresh'));
+    await screen.findByRole('button', { name: '↺ Refresh' });
+    expect(host.argsOf('check_installed_plugins')).toHaveLength(1);
   });
 });

@@ -88,6 +88,7 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
     installLocations: library.installLocations,
     onInstalled,
     onUninstalled,
+    onKeptChanged: library.refreshKept,
     runFailures: installAll.failures,
     onOwnAction: installAll.forget,
     onChooseFolder: () => setSection('settings'),
@@ -164,6 +165,9 @@ export function MainScreen({ session, onSessionChange, onSignOut }: MainScreenPr
             onInstallLocations={library.setInstallLocations}
             onError={library.setError}
             vst3FolderProblem={vst3FolderProblem}
+            kept={library.kept}
+            onKeptChanged={library.refreshKept}
+            onChecked={library.onChecked}
           />
         );
       case 'support':

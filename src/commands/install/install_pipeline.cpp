@@ -1,6 +1,7 @@
 #include "commands/install/install_pipeline.hpp"
 
 #include "commands/install/cache_paths.hpp"
+#include "commands/install/kept_versions.hpp"
 #include "commands/install/named_locks.hpp"
 #include "commands/install/package_cache.hpp"
 #include "commands/install/stage_times.hpp"
@@ -34,8 +35,15 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
       {release::plugin_kind, request.plugin_slug, config::platform_key, request.expected_sha256},
       options.release_keys);
   if (!statement) return std::unexpected(statement.error());
-  auto package = http::download_verified(request.url, request.expected_sha256, progress,
-                                         plugin_download_messages, options.limits);
+  // A package saved before whose digest still matches is not fetched again.
+  std::expected<platform::ByteBuffer, std::string> package(std::unexpect, "");
+  if (auto cached = cached_package(request.plugin_slug, request.filename, request.expected_sha256)) {
+    progress.send(http::download_progress(cached->size(), cached->size()));
+    package = std::move(*cached);
+  } else {
+    package = http::download_verified(request.url, request.expected_sha256, progress,
+                                      plugin_download_messages, options.limits);
+  }
   if (!package) return std::unexpected(package.error());
   if (auto stated = release::check_downloaded_size(*statement, release::plugin_kind, package->size());
       !stated) {
@@ -66,8 +74,8 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   *package = platform::ByteBuffer();
   unpacking.stop();
   const BundleRenamer file_system_renamer;
-  auto placed =
-      place_bundles(*extracted, options.renamer != nullptr ? *options.renamer : file_system_renamer, &times);
+  auto placed = place_bundles(*extracted, options.renamer != nullptr ? *options.renamer : file_system_renamer,
+                              KeepReplacedBundles{}, &times);
   // The placed files may be further names of the unpacked ones: the tree goes
   // now, so nothing can write through it into a placed bundle, and on Windows
   // a program holding a placed file cannot keep the next install from
@@ -78,6 +86,11 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   if (!placed) return std::unexpected(placed.error());
   log::info(log::commands,
             logged + "placed " + std::to_string(placed->size()) + " bundles (" + times.text() + ")");
+  // The bundles are in place: a record that cannot be made only leaves the
+  // check without their files.
+  if (auto recorded = record_install(*placed, *saved, request.expected_sha256); !recorded) {
+    log::warn(log::commands, "install not recorded: " + recorded.error());
+  }
   return outcome(*saved, *placed);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "platform/memory.hpp"
 
 namespace brinmoor::install {
 
@@ -12,5 +15,11 @@ namespace brinmoor::install {
 std::expected<std::string, std::string> save_package(const std::string& plugin_slug,
                                                      const std::string& filename,
                                                      std::span<const unsigned char> bytes);
+
+// The package saved earlier under `filename` in the plug-in's cache folder,
+// read back, when its SHA-256 matches `expected_sha256`; nothing otherwise.
+std::optional<platform::ByteBuffer> cached_package(const std::string& plugin_slug,
+                                                   const std::string& filename,
+                                                   const std::string& expected_sha256);
 
 }  // namespace brinmoor::install

@@ -34,57 +34,19 @@ std::expected<void, std::string> clear_leftover(const fs::path& path, const std:
 }
 
 std::expected<std::string, std::string> place_bundle(const fs::path& bundle, const fs::path& target_folder,
-                                                     const BundleRenamer& renamer, StageTimes* times) {
+                                                     const BundleRenamer& renamer,
+                                                     const ReplacedBundleKeeper& keeper, StageTimes* times) {
   const fs::path name = bundle.filename();
   if (name.empty()) return std::unexpected("invalid plugin bundle filename");
-  const std::string name_text = platform::path_text(name);
   const fs::path destination = target_folder / name;
-  const fs::path staging = target_folder / platform::utf8_path("." + name_text + ".bm-install-tmp");
-  const fs::path backup = target_folder / platform::utf8_path("." + name_text + ".bm-install-old");
-
-  if (auto cleared = clear_leftover(staging, "failed clearing stale staging bundle"); !cleared) {
-    return std::unexpected(cleared.error());
-  }
-  // A backup without a bundle under its name is the only copy of the old
-  // bundle, left by a placement that stopped between its two renames: it goes
-  // back into place before anything else happens. Beside a bundle, it is a
-  // leftover.
-  std::error_code error;
-  if (something_at(backup) && !something_at(destination)) {
-    renamer.rename(backup, destination, error);
-    if (error) return std::unexpected("failed restoring backup bundle: " + error.message());
-  }
-  if (auto cleared = clear_leftover(backup, "failed clearing stale backup bundle"); !cleared) {
-    return std::unexpected(cleared.error());
-  }
-  if (auto copied = copy_tree(bundle, staging, 2, times); !copied) return std::unexpected(copied.error());
+  const SwapPaths paths = swap_paths(destination);
+  if (auto prepared = prepare_swap(paths, renamer); !prepared) return std::unexpected(prepared.error());
+  if (auto copied = copy_tree(bundle, paths.staging, 2, times); !copied) return std::unexpected(copied.error());
   const StageTimer swap(times, "swap");
-
-  const std::string in_use = name_text + " is in use by another program (close your DAW and try again)";
-  if (something_at(destination)) {
-    renamer.rename(destination, backup, error);
-    if (error) {
-      if (platform::held_by_another_program(destination, error)) {
-        std::error_code ignored;
-        platform::remove_tree(staging, ignored);
-        return std::unexpected(in_use);
-      }
-      return std::unexpected("failed moving existing bundle aside: " + error.message());
-    }
+  if (auto swapped = swap_into_place(paths.staging, paths, renamer, IncomingOnFailure::remove); !swapped) {
+    return std::unexpected(swapped.error());
   }
-  renamer.rename(staging, destination, error);
-  std::error_code ignored;
-  if (error) {
-    const bool held = platform::held_by_another_program(staging, error);
-    if (something_at(backup)) renamer.rename(backup, destination, ignored);
-    platform::remove_tree(staging, ignored);
-    if (held) return std::unexpected(in_use);
-    return std::unexpected("failed installing bundle into place: " + error.message());
-  }
-  // The renames reach the disk before the old copy is removed.
-  (void)platform::flush_folder_to_disk(target_folder);
-  // A backup that cannot be removed now is cleared by the next placement.
-  if (something_at(backup)) platform::remove_tree(backup, ignored);
+  finish_swap(paths, keeper);
   return platform::path_text(destination);
 }
 
@@ -140,6 +102,80 @@ void plan_copy(const fs::path& source, const fs::path& target, std::vector<CopyS
 
 void BundleRenamer::rename(const fs::path& from, const fs::path& to, std::error_code& error) const {
   platform::rename_path(from, to, error);
+}
+
+void ReplacedBundleKeeper::keep(const fs::path&, const fs::path&) const {}
+
+SwapPaths swap_paths(const fs::path& destination) {
+  const std::string name_text = platform::path_text(destination.filename());
+  const fs::path folder = destination.parent_path();
+  return {destination, folder / platform::utf8_path("." + name_text + ".bm-install-tmp"),
+          folder / platform::utf8_path("." + name_text + ".bm-install-old")};
+}
+
+std::expected<void, std::string> prepare_swap(const SwapPaths& paths, const BundleRenamer& renamer) {
+  if (auto cleared = clear_leftover(paths.staging, "failed clearing stale staging bundle"); !cleared) {
+    return std::unexpected(cleared.error());
+  }
+  // A backup without a bundle under its name is the only copy of the old
+  // bundle, left by a placement that stopped between its two renames: it goes
+  // back into place before anything else happens. Beside a bundle, it is a
+  // leftover.
+  std::error_code error;
+  if (something_at(paths.backup) && !something_at(paths.destination)) {
+    renamer.rename(paths.backup, paths.destination, error);
+    if (error) return std::unexpected("failed restoring backup bundle: " + error.message());
+  }
+  return clear_leftover(paths.backup, "failed clearing stale backup bundle");
+}
+
+std::expected<void, std::string> swap_into_place(const fs::path& incoming, const SwapPaths& paths,
+                                                 const BundleRenamer& renamer, IncomingOnFailure on_failure) {
+  const auto discard_incoming = [&] {
+    std::error_code ignored;
+    if (on_failure == IncomingOnFailure::remove) platform::remove_tree(incoming, ignored);
+  };
+  const std::string in_use = platform::path_text(paths.destination.filename()) +
+                             " is in use by another program (close your DAW and try again)";
+  std::error_code error;
+  if (something_at(paths.destination)) {
+    renamer.rename(paths.destination, paths.backup, error);
+    if (error) {
+      if (platform::held_by_another_program(paths.destination, error)) {
+        discard_incoming();
+        return std::unexpected(in_use);
+      }
+      return std::unexpected("failed moving existing bundle aside: " + error.message());
+    }
+  }
+  renamer.rename(incoming, paths.destination, error);
+  if (error) {
+    const bool held = platform::held_by_another_program(incoming, error);
+    std::error_code ignored;
+    if (something_at(paths.backup)) renamer.rename(paths.backup, paths.destination, ignored);
+    discard_incoming();
+    if (held) return std::unexpected(in_use);
+    return std::unexpected("failed installing bundle into place: " + error.message());
+  }
+  return {};
+}
+
+void finish_swap(const SwapPaths& paths, const ReplacedBundleKeeper& keeper) {
+  // The renames reach the disk before the old copy is moved or removed.
+  (void)platform::flush_folder_to_disk(paths.destination.parent_path());
+  if (something_at(paths.backup)) keeper.keep(paths.backup, paths.destination);
+  // A backup that cannot be removed now is cleared by the next placement.
+  std::error_code ignored;
+  if (something_at(paths.backup)) platform::remove_tree(paths.backup, ignored);
+}
+
+std::expected<NamedLocks::Held, std::string> lock_bundle(const fs::path& destination) {
+  static NamedLocks bundle_locks;
+  auto lock_file = bundle_lock_file(destination);
+  if (!lock_file) return std::unexpected("failed to lock bundle folder: " + lock_file.error());
+  auto held = bundle_locks.acquire(platform::path_text(*lock_file), *lock_file);
+  if (!held) return std::unexpected("failed to lock bundle folder: " + held.error());
+  return held;
 }
 
 std::expected<void, std::string> find_bundles(const fs::path& folder, std::vector<fs::path>& bundles) {
@@ -208,6 +244,7 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
 
 std::expected<std::vector<std::string>, std::string> place_bundles(const fs::path& extraction_folder,
                                                                    const BundleRenamer& renamer,
+                                                                   const ReplacedBundleKeeper& keeper,
                                                                    StageTimes* times) {
   auto target_folder = store::resolve_vst3_target_folder();
   if (!target_folder) return std::unexpected(target_folder.error());
@@ -224,14 +261,11 @@ std::expected<std::vector<std::string>, std::string> place_bundles(const fs::pat
     }
     return std::unexpected(room.error());
   }
-  static NamedLocks bundle_locks;
   std::vector<std::string> placed;
   for (const fs::path& bundle : bundles) {
-    auto lock_file = bundle_lock_file(*target_folder / bundle.filename());
-    if (!lock_file) return std::unexpected("failed to lock bundle folder: " + lock_file.error());
-    const auto held = bundle_locks.acquire(platform::path_text(*lock_file), *lock_file);
-    if (!held) return std::unexpected("failed to lock bundle folder: " + held.error());
-    auto destination = place_bundle(bundle, *target_folder, renamer, times);
+    auto held = lock_bundle(*target_folder / bundle.filename());
+    if (!held) return std::unexpected(held.error());
+    auto destination = place_bundle(bundle, *target_folder, renamer, keeper, times);
     if (!destination) return std::unexpected(destination.error());
     placed.push_back(std::move(*destination));
   }

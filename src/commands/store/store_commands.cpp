@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/store/install_records.hpp"
 #include "commands/store/installed_manifest.hpp"
 #include "commands/store/manager_config.hpp"
 #include "commands/store/store_paths.hpp"
@@ -46,12 +47,17 @@ CommandResult upsert_installed_plugin(const CommandArgs& args) {
   if (!manifest) return std::unexpected(manifest.error());
   const auto existing = std::ranges::find_if(
       *manifest, [&](const store::InstalledPluginRecord& r) { return r.plugin_slug == entry->plugin_slug; });
+  const store::InstalledPluginRecord recorded = *entry;
   if (existing == manifest->end()) {
     manifest->push_back(std::move(*entry));
   } else {
     *existing = std::move(*entry);
   }
   if (auto written = store::write_manifest(*manifest); !written) return std::unexpected(written.error());
+  if (auto settled = store::settle_incoming(recorded.plugin_slug, recorded.version, recorded.install_paths);
+      !settled) {
+    return std::unexpected(settled.error());
+  }
   return Json(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/store/install_records.hpp"
 #include "commands/store/installed_manifest.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/folder_walk.hpp"
@@ -59,8 +60,13 @@ std::expected<std::vector<std::string>, std::string> uninstall_plugin(const std:
   if (!failures.empty()) return std::unexpected(joined(failures, "; "));
 
   remove_package_file(record->package_path);
+  const std::vector<std::string> install_paths = record->install_paths;
   std::erase_if(*manifest, is_plugin);
   if (auto written = write_manifest(*manifest); !written) return std::unexpected(written.error());
+  // The kept version goes with the plug-in.
+  if (auto forgotten = forget_plugin(plugin_slug, install_paths); !forgotten) {
+    return std::unexpected(forgotten.error());
+  }
   return removed;
 }
 

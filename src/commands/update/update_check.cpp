@@ -2,8 +2,8 @@
 
 #include "commands/http/http_get.hpp"
 #include "commands/update/update_file_name.hpp"
-#include "commands/update/version_triple.hpp"
 #include "lib/build_config.hpp"
+#include "lib/version_triple.hpp"
 
 namespace brinmoor {
 namespace {

@@ -1,4 +1,4 @@
-#include "commands/update/version_triple.hpp"
+#include "lib/version_triple.hpp"
 
 #include <charconv>
 #include <optional>
