@@ -41,7 +41,8 @@ std::expected<std::string, std::string> place_bundle(const fs::path& bundle, con
   const fs::path destination = target_folder / name;
   const SwapPaths paths = swap_paths(destination);
   if (auto prepared = prepare_swap(paths, renamer); !prepared) return std::unexpected(prepared.error());
-  if (auto copied = copy_tree(bundle, paths.staging, 2, times); !copied) return std::unexpected(copied.error());
+  if (auto copied = copy_tree(bundle, paths.staging, 2, times); !copied)
+    return std::unexpected(copied.error());
   const StageTimer swap(times, "swap");
   if (auto swapped = swap_into_place(paths.staging, paths, renamer, IncomingOnFailure::remove); !swapped) {
     return std::unexpected(swapped.error());

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/install/stage_times.hpp"
 #include "commands/install/named_locks.hpp"
+#include "commands/install/stage_times.hpp"
 
 namespace brinmoor::install {
 
