@@ -11,6 +11,7 @@
 #include "lib/build_config.hpp"
 #include "support/loopback_server.hpp"
 #include "support/native_path.hpp"
+#include "support/release_signing.hpp"
 #include "support/test_support.hpp"
 #include "test_helpers.hpp"
 #include "zip_builder.hpp"
@@ -51,12 +52,13 @@ class KeepFixture : public ::testing::Test {
   // answer to the record, or the first failure.
   CommandResult install(const std::string& version) {
     const std::string& zip = version == "1.0" ? zip_1_0 : zip_1_1;
-    auto outcome =
-        run_command("download_and_install_plugin", Json{{"url", server.url("/foo-" + version + ".zip")},
+    auto outcome = run_command("download_and_install_plugin",
+                               with_signed_release(Json{{"url", server.url("/foo-" + version + ".zip")},
                                                         {"expectedSha256", sha256_hex(zip)},
                                                         {"filename", "foo-" + version + "-windows-x64.zip"},
                                                         {"pluginSlug", "foo"},
-                                                        {"onProgress", "__CHANNEL__:1"}});
+                                                        {"onProgress", "__CHANNEL__:1"}},
+                                                   zip.size()));
     if (!outcome) return outcome;
     return run_command("upsert_installed_plugin", Json{{"entry",
                                                         {{"plugin_slug", "foo"},

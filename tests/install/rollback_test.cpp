@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -45,6 +47,55 @@ TEST_F(Rollback, AnUpdateKeepsTheReplacedVersionAndASameVersionReinstallDoesNotR
   EXPECT_EQ(downloads, 2) << "the reinstall took the saved package whose digest still matches";
 }
 
+// The build names release keys: a rollback puts back only a version whose
+// recorded statement still verifies against its saved package's digest.
+TEST_F(Rollback, RollsBackOnlyToAVersionWhoseRecordedStatementVerifies) {
+  struct Case {
+    const char* reason;
+    std::function<void(store::InstallRecords&, const std::string& package)> change;
+    bool rolls_back;
+  };
+  const std::vector<Case> cases{
+      {"the statement recorded at its install", [](store::InstallRecords&, const std::string&) {}, true},
+      {"no statement recorded (installed by a build without keys)",
+       [](store::InstallRecords& records, const std::string& package) { records.statements.erase(package); },
+       false},
+      {"a changed byte in the recorded statement",
+       [](store::InstallRecords& records, const std::string& package) {
+         std::string& text = records.statements.at(package).statement;
+         text[text.find("1.0")] = '7';
+       },
+       false},
+      {"another package's digest recorded for it",
+       [](store::InstallRecords& records, const std::string& package) {
+         records.packages.at(package) = std::string(64, 'a');
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    fs::remove_all(scratch / "AppData");
+    fs::remove_all(scratch / "Local");
+    fs::remove_all(vst3);
+    ASSERT_TRUE(install("1.0"));
+    ASSERT_TRUE(install("1.1"));
+    auto records = store::read_records();
+    ASSERT_TRUE(records);
+    const std::string package = records->plugins.at("foo").previous->package_path;
+    ASSERT_TRUE(records->statements.contains(package)) << "the install recorded the statement it came with";
+    ASSERT_TRUE(store::change_records([&](store::InstallRecords& changed) { c.change(changed, package); }));
+
+    const auto rolled = run_command("roll_back_plugin", Json{{"pluginSlug", "foo"}});
+    EXPECT_EQ(rolled.has_value(), c.rolls_back) << (rolled ? rolled->dump() : rolled.error());
+    if (!c.rolls_back && !rolled) {
+      EXPECT_TRUE(rolled.error().starts_with("cannot roll back to 1.0: ")) << rolled.error();
+    }
+    EXPECT_EQ(read_file(vst3 / "Foo.vst3/Contents/x86_64-win/Foo.vst3"),
+              c.rolls_back ? "binary 1.0" : "binary 1.1!");
+    EXPECT_EQ(installed_version(), c.rolls_back ? "1.0" : "1.1");
+  }
+}
+
 TEST_F(Rollback, KeepingTheReplacedBundleIsARenameOnOneVolume) {
   BRINMOOR_LINUX_ONLY("reads the inode number");
 #ifndef _WIN32
@@ -82,9 +133,16 @@ TEST_F(Rollback, RollsBackHoldsAndReleasesAndAllOfItIsReadAfresh) {
   const auto manifest = run_command("get_installed_manifest");
   ASSERT_TRUE(manifest);
   EXPECT_EQ((*manifest)[0]["install_paths"], Json::array({testing::path_string(vst3 / "Foo.vst3")}));
-  EXPECT_EQ(kept_versions(), Json::parse(R"([{"plugin_slug":"foo","previous_version":null,"held_at":"1.0",
-                                             "kept_bytes":0,"held_package_sha256":")" +
-                                         testing::sha256_hex(zip_1_0) + R"("}])"))
+  Json summary = kept_versions();
+  ASSERT_EQ(summary.size(), 1U) << summary.dump();
+  const Json held_statement = Json::parse(summary[0]["held_statement"].get<std::string>());
+  EXPECT_EQ(held_statement["sha256"], testing::sha256_hex(zip_1_0)) << "a repair carries 1.0's own statement";
+  EXPECT_TRUE(summary[0]["held_signature"].is_string());
+  summary[0].erase("held_statement");
+  summary[0].erase("held_signature");
+  EXPECT_EQ(summary, Json::parse(R"([{"plugin_slug":"foo","previous_version":null,"held_at":"1.0",
+                                      "kept_bytes":0,"held_package_sha256":")" +
+                                 testing::sha256_hex(zip_1_0) + R"("}])"))
       << "a repair finds 1.0's package by its digest";
   EXPECT_EQ((*rolled)["record"]["package_path"],
             testing::path_string(scratch / "tmp/brinmoor-manager/downloads/foo/foo-1.0-windows-x64.zip"));
@@ -174,12 +232,13 @@ class RollbackDeathTest : public ::testing::TestWithParam<CrashCase> {
 
 TEST_P(RollbackDeathTest, ACrashAtEitherRenameLeavesOneWholeVersionAndTheNextRollbackEnds) {
   const CrashCase& c = GetParam();
-  EXPECT_EXIT((void)roll_back_plugin("foo", CrashingRenamer(c.crash_at)), ::testing::ExitedWithCode(3), "")
+  EXPECT_EXIT((void)roll_back_plugin("foo", {}, CrashingRenamer(c.crash_at)), ::testing::ExitedWithCode(3),
+              "")
       << c.reason;
   EXPECT_EQ(tree_of(vst3), c.after_crash) << c.reason;
   EXPECT_EQ(read_file(kept_bundle / "old.txt"), "1.0") << c.reason << ": the kept copy is still whole";
 
-  const auto rolled = roll_back_plugin("foo");
+  const auto rolled = roll_back_plugin("foo", {});
   ASSERT_TRUE(rolled) << c.reason << ": " << rolled.error();
   EXPECT_EQ(tree_of(vst3), (std::vector<std::string>{"Foo.vst3/", "Foo.vst3/old.txt"})) << c.reason;
 }

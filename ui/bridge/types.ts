@@ -75,6 +75,9 @@ export interface KeptVersion {
   kept_bytes: number;
   /** The SHA-256 of the held version's saved package, when it is held and the digest is known. */
   held_package_sha256: string | null;
+  /** The release statement and signature that package came with, as the vendor sent them. */
+  held_statement: string | null;
+  held_signature: string | null;
 }
 
 export interface RollbackOutcome {

@@ -25,6 +25,8 @@ function kept(previous: string | null, heldAt: string | null): KeptVersion {
     held_at: heldAt,
     kept_bytes: 1234,
     held_package_sha256: heldAt === null ? null : heldDigest,
+    held_statement: null,
+    held_signature: null,
   };
 }
 

@@ -67,8 +67,9 @@ export async function installPlugin(
     pluginSlug: hostSlug,
     onProgress,
     // Passed on unchanged: the host, not the page, decides whether they hold.
-    statement: textOrNull(member(ticket, 'statement')),
-    signature: textOrNull(member(ticket, 'signature')),
+    // A held version goes with the statement its own package came with.
+    statement: keepHeld ? (entry.kept?.held_statement ?? null) : textOrNull(member(ticket, 'statement')),
+    signature: keepHeld ? (entry.kept?.held_signature ?? null) : textOrNull(member(ticket, 'signature')),
   }).catch((failure: unknown) => {
     // The held version's package was gone, so the newer release was fetched
     // and, as it must, failed the held version's digest.

@@ -83,6 +83,8 @@ describe('plug-in rows', () => {
         filename: 'granite-chorus-0.9.2-windows-x64.zip',
         pluginSlug: 'granite-chorus',
         onProgress: expect.stringMatching(/^__CHANNEL__:\d+$/),
+        statement: expect.stringContaining('"product":"granite-chorus-beta"'),
+        signature: expect.stringMatching(/^[A-Za-z0-9+/]+=*$/),
       },
     ]);
     expect(host.argsOf('upsert_installed_plugin')).toEqual([

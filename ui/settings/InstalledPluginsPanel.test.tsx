@@ -8,7 +8,15 @@ import { InstalledPluginsPanel, sizeText } from './InstalledPluginsPanel';
 afterEach(removeFakeHost);
 
 function keptVersion(slug: string, previous: string | null, bytes: number): KeptVersion {
-  return { plugin_slug: slug, previous_version: previous, held_at: null, kept_bytes: bytes, held_package_sha256: null };
+  return {
+    plugin_slug: slug,
+    previous_version: previous,
+    held_at: null,
+    kept_bytes: bytes,
+    held_package_sha256: null,
+    held_statement: null,
+    held_signature: null,
+  };
 }
 
 describe('Installed Plugins in Settings', () => {

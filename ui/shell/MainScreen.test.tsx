@@ -316,6 +316,8 @@ describe('the quick check after the first load', () => {
           held_at: null,
           kept_bytes: 10,
           held_package_sha256: null,
+          held_statement: null,
+          held_signature: null,
         },
       ],
       check_installed_plugins: () => check.promise,

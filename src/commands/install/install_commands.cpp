@@ -54,7 +54,7 @@ CommandResult check_vst3_folder(const CommandArgs&) {
 CommandResult roll_back_plugin(const CommandArgs& args) {
   auto slug = args.string("pluginSlug");
   if (!slug) return std::unexpected(slug.error());
-  return install::roll_back_plugin(*slug);
+  return install::roll_back_plugin(*slug, release::build_keys());
 }
 
 CommandResult release_plugin_hold(const CommandArgs& args) {

@@ -88,7 +88,7 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
             logged + "placed " + std::to_string(placed->size()) + " bundles (" + times.text() + ")");
   // The bundles are in place: a record that cannot be made only leaves the
   // check without their files.
-  if (auto recorded = record_install(*placed, *saved, request.expected_sha256); !recorded) {
+  if (auto recorded = record_install(*placed, *saved, request.expected_sha256, request.release); !recorded) {
     log::warn(log::commands, "install not recorded: " + recorded.error());
   }
   return outcome(*saved, *placed);

@@ -8,8 +8,10 @@
 
 #include "commands/install/bundle_files.hpp"
 #include "commands/install/free_space.hpp"
+#include "commands/release/release_statement.hpp"
 #include "commands/store/install_records.hpp"
 #include "commands/store/installed_manifest.hpp"
+#include "lib/build_config.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
@@ -116,6 +118,24 @@ std::expected<void, std::string> swap_back(const store::KeptBundle& bundle, cons
   return {};
 }
 
+// With keys, whether the statement recorded for the kept version's package
+// was signed by one of them and still matches that package's recorded digest.
+std::expected<void, std::string> check_kept_release(const store::InstallRecords& records,
+                                                    const store::KeptVersion& kept, const std::string& slug,
+                                                    std::span<const release::PublicKey> keys) {
+  if (keys.empty()) return {};
+  const auto digest = records.packages.find(kept.package_path);
+  if (digest == records.packages.end()) return std::unexpected("its package's digest is not recorded");
+  release::SignedRelease recorded;
+  if (const auto found = records.statements.find(kept.package_path); found != records.statements.end()) {
+    recorded = {found->second.statement, found->second.signature};
+  }
+  auto checked = release::check_release(
+      recorded, {release::plugin_kind, slug, config::platform_key, digest->second}, keys);
+  if (!checked) return std::unexpected(checked.error());
+  return {};
+}
+
 // The recorded digest of the package the manifest names for `slug`, or null.
 Json package_digest(const store::InstallRecords& records, const store::InstalledManifest& manifest,
                     const std::string& slug) {
@@ -124,6 +144,18 @@ Json package_digest(const store::InstallRecords& records, const store::Installed
   if (record == manifest.end()) return nullptr;
   const auto digest = records.packages.find(record->package_path);
   return digest == records.packages.end() ? Json(nullptr) : Json(digest->second);
+}
+
+// The recorded statement and signature of the package the manifest names for
+// `slug`, or two nulls.
+std::pair<Json, Json> package_statement(const store::InstallRecords& records,
+                                        const store::InstalledManifest& manifest, const std::string& slug) {
+  const auto record = std::ranges::find_if(
+      manifest, [&](const store::InstalledPluginRecord& r) { return r.plugin_slug == slug; });
+  if (record == manifest.end()) return {nullptr, nullptr};
+  const auto found = records.statements.find(record->package_path);
+  if (found == records.statements.end()) return {nullptr, nullptr};
+  return {found->second.statement, found->second.signature};
 }
 
 }  // namespace
@@ -160,7 +192,8 @@ void KeepReplacedBundles::keep(const fs::path& backup, const fs::path& destinati
 
 std::expected<void, std::string> record_install(const std::vector<std::string>& placed_paths,
                                                 const std::string& package_path,
-                                                const std::string& package_sha256) {
+                                                const std::string& package_sha256,
+                                                const release::SignedRelease& release) {
   std::vector<std::pair<std::string, std::vector<store::FileRecord>>> placed;
   for (const std::string& path : placed_paths) {
     auto files = bundle_files(platform::utf8_path(path));
@@ -170,10 +203,16 @@ std::expected<void, std::string> record_install(const std::vector<std::string>& 
   return store::change_records([&](store::InstallRecords& records) {
     for (auto& [path, files] : placed) records.bundles[path] = std::move(files);
     records.packages[package_path] = package_sha256;
+    if (release.statement && release.signature) {
+      records.statements[package_path] = {*release.statement, *release.signature};
+    } else {
+      records.statements.erase(package_path);
+    }
   });
 }
 
 std::expected<Json, std::string> roll_back_plugin(const std::string& plugin_slug,
+                                                  std::span<const release::PublicKey> keys,
                                                   const BundleRenamer& renamer) {
   auto records = store::read_records();
   if (!records) return std::unexpected(records.error());
@@ -188,6 +227,9 @@ std::expected<Json, std::string> roll_back_plugin(const std::string& plugin_slug
       *manifest, [&](const store::InstalledPluginRecord& r) { return r.plugin_slug == plugin_slug; });
   if (record == manifest->end()) {
     return std::unexpected("plugin '" + plugin_slug + "' is not in the installed manifest");
+  }
+  if (auto signed_release = check_kept_release(*records, previous, plugin_slug, keys); !signed_release) {
+    return std::unexpected("cannot roll back to " + previous.version + ": " + signed_release.error());
   }
   for (const store::KeptBundle& bundle : previous.bundles) {
     if (!something_at(platform::utf8_path(bundle.kept_path))) {
@@ -248,12 +290,16 @@ std::expected<Json, std::string> kept_versions_summary() {
     // takes that package again rather than the newer release.
     const Json held_package_sha256 =
         held != nullptr ? package_digest(*records, *manifest, slug) : Json(nullptr);
+    const auto held_statement = held != nullptr ? package_statement(*records, *manifest, slug)
+                                                : std::pair{Json(nullptr), Json(nullptr)};
     summary.push_back(
         Json{{"plugin_slug", slug},
              {"previous_version", previous != nullptr ? Json(previous->version) : Json(nullptr)},
              {"held_at", held != nullptr ? Json(*held) : Json(nullptr)},
              {"kept_bytes", bytes},
-             {"held_package_sha256", held_package_sha256}});
+             {"held_package_sha256", held_package_sha256},
+             {"held_statement", held_statement.first},
+             {"held_signature", held_statement.second}});
   }
   return summary;
 }

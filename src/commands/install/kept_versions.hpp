@@ -4,10 +4,12 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "commands/install/placement.hpp"
+#include "commands/release/release_check.hpp"
 #include "lib/json.hpp"
 
 namespace brinmoor::install {
@@ -22,21 +24,26 @@ class KeepReplacedBundles : public ReplacedBundleKeeper {
   void keep(const std::filesystem::path& backup, const std::filesystem::path& destination) const override;
 };
 
-// Records the files of each placed bundle and the package's digest.
+// Records the files of each placed bundle, the package's digest and the
+// statement it came with.
 std::expected<void, std::string> record_install(const std::vector<std::string>& placed_paths,
                                                 const std::string& package_path,
-                                                const std::string& package_sha256);
+                                                const std::string& package_sha256,
+                                                const release::SignedRelease& release);
 
 // Swaps the kept previous version of `plugin_slug` back in with the crash-safe
 // swap (the kept copy renamed into place, copied first where it lives on
 // another volume), removes the bundles only the newer version had, records
-// the version in the manifest and holds the plug-in there. Returns
-// {"record": the manifest record, "held_at": version}.
+// the version in the manifest and holds the plug-in there. With `keys`, only
+// a version whose recorded statement verifies against its package's recorded
+// digest is put back. Returns {"record": the manifest record, "held_at": version}.
 std::expected<Json, std::string> roll_back_plugin(const std::string& plugin_slug,
+                                                  std::span<const release::PublicKey> keys,
                                                   const BundleRenamer& renamer = {});
 
 // [{"plugin_slug", "previous_version" (or null), "held_at" (or null),
-// "kept_bytes", "held_package_sha256" (or null)}] for every plug-in with a
+// "kept_bytes", "held_package_sha256", "held_statement", "held_signature"
+// (each or null)}] for every plug-in with a
 // kept version or a hold.
 std::expected<Json, std::string> kept_versions_summary();
 

@@ -90,11 +90,12 @@ Json records_json(const InstallRecords& records) {
   for (const auto& item : records.plugins) plugins[item.first] = keep_json(item.second);
   Json packages = Json::object();
   for (const auto& [path, digest] : records.packages) packages[path] = digest;
-  return Json{{"format", 1},
-              {"bundles", bundles},
-              {"incoming", incoming},
-              {"plugins", plugins},
-              {"packages", packages}};
+  Json statements = Json::object();
+  for (const auto& [path, signed_text] : records.statements) {
+    statements[path] = Json{{"statement", signed_text.statement}, {"signature", signed_text.signature}};
+  }
+  return Json{{"format", 1},        {"bundles", bundles},   {"incoming", incoming},
+              {"plugins", plugins}, {"packages", packages}, {"statements", statements}};
 }
 
 std::expected<InstallRecords, std::string> records_from_json(const Json& value) {
@@ -118,6 +119,11 @@ std::expected<InstallRecords, std::string> records_from_json(const Json& value) 
     }
     for (const auto& [path, digest] : value.at("packages").items())
       records.packages[path] = digest.get<std::string>();
+    const Json statements = value.value("statements", Json::object());
+    for (const auto& [path, signed_text] : statements.items()) {
+      records.statements[path] = {signed_text.at("statement").get<std::string>(),
+                                  signed_text.at("signature").get<std::string>()};
+    }
     return records;
   } catch (const Json::exception& e) {
     return std::unexpected("install records are not in the expected form: " + std::string(e.what()));

@@ -2,7 +2,7 @@
 // What the manager knows about installed bundles beyond the manifest, kept in
 // "install_records.json" beside it: each placed bundle's files (relative
 // path, size, SHA-256), the previous version kept of a plug-in, its hold,
-// and the digest of each saved package. The layout is in
+// and the digest and release statement of each saved package. The layout is in
 // docs/ARCHITECTURE.md ("The install records").
 
 #include <cstdint>
@@ -50,11 +50,19 @@ struct PluginKeep {
   std::optional<std::string> held_at;
 };
 
+// The release statement a saved package came with, the texts as the vendor
+// sent them.
+struct PackageStatement {
+  std::string statement;
+  std::string signature;
+};
+
 struct InstallRecords {
   std::map<std::string, std::vector<FileRecord>> bundles;  // by installed bundle path
   std::map<std::string, IncomingBundle> incoming;          // by installed bundle path
   std::map<std::string, PluginKeep> plugins;               // by manifest slug
   std::map<std::string, std::string> packages;             // package path -> SHA-256
+  std::map<std::string, PackageStatement> statements;      // package path -> its statement
 };
 
 Json records_json(const InstallRecords& records);
