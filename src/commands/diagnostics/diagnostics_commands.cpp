@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/diagnostics/base64.hpp"
 #include "commands/diagnostics/diagnostics_file.hpp"
 #include "commands/diagnostics/utc_time.hpp"
+#include "commands/release/signature.hpp"
 #include "commands/store/install_locations.hpp"
 #include "lib/build_config.hpp"
 #include "lib/crash.hpp"
@@ -45,6 +45,10 @@ std::expected<std::string, std::string> kept_files_folder() {
   return platform::join_path(*local, {config::app_identifier, "diagnostics"});
 }
 
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
 bool is_diagnostics_file_name(std::string_view name) {
   return name.starts_with(file_name_start) && name.ends_with(file_name_end) &&
          name.size() > file_name_start.size() + file_name_end.size() &&
@@ -65,8 +69,7 @@ std::expected<void, std::string> keep_file(const std::string& folder, const std:
       platform::remove_entry(entry.path, entry.kind, ignored);
     }
   }
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  return platform::write_whole_file(root / platform::utf8_path(name), {data, bytes.size()});
+  return platform::write_whole_file(root / platform::utf8_path(name), bytes_of(bytes));
 }
 
 std::expected<std::vector<std::string>, std::string> read_secrets(const CommandArgs& args) {
@@ -111,7 +114,7 @@ CommandResult create_diagnostics(const CommandArgs& args) {
   }
   return Json{{"fileName", name},
               {"size", archive->size()},
-              {"contentBase64", diagnostics::base64(*archive)},
+              {"contentBase64", release::encode_base64(bytes_of(*archive))},
               {"entries", std::move(listed)}};
 }
 
@@ -140,8 +143,7 @@ CommandResult save_diagnostics(const CommandArgs& args) {
   std::filesystem::create_directories(platform::utf8_path(*downloads), error);
   if (error) return std::unexpected("cannot create the folder " + *downloads + ": " + error.message());
   const auto target = free_name_in(platform::utf8_path(*downloads), *name);
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
-  if (auto written = platform::write_file_synced(target, {data, bytes->size()}); !written) {
+  if (auto written = platform::write_file_synced(target, bytes_of(*bytes)); !written) {
     return std::unexpected("failed to save " + platform::path_text(target) + ": " + written.error());
   }
   log::info(log::commands, "diagnostics file saved to " + platform::path_text(target));
