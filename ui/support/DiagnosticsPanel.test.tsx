@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { deferred, fakeHost, HostFailure, removeFakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
@@ -42,8 +42,9 @@ function panel() {
   return within(screen.getByRole('region', { name: 'Diagnostics file' }));
 }
 
+// The button may come with the host's answer to the step before.
 async function press(name: string) {
-  await userEvent.click(screen.getByRole('button', { name }));
+  await userEvent.click(await screen.findByRole('button', { name }));
 }
 
 async function fillAndSend() {
@@ -106,12 +107,15 @@ describe('Diagnostics file on the support screen', () => {
 
   it('keeps the focus on each step as the pressed button goes away', async () => {
     renderSupport();
+    // Each step lands once the host has answered, not with the click itself.
     await press('Attach diagnostics');
-    expect(document.activeElement).toBe(panel().getByRole('status'));
+    await waitFor(() => expect(document.activeElement).toBe(panel().getByRole('status')));
     await press('Attach to message');
-    expect(document.activeElement).toBe(panel().getByRole('status'));
+    await waitFor(() => expect(document.activeElement).toBe(panel().getByRole('status')));
     await press('Remove');
-    expect(document.activeElement).toBe(panel().getByRole('button', { name: 'Attach diagnostics' }));
+    await waitFor(() =>
+      expect(document.activeElement).toBe(panel().getByRole('button', { name: 'Attach diagnostics' })),
+    );
   });
 
   it('says it will be sent once attached, and starts over after the message went', async () => {
