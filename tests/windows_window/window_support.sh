@@ -13,8 +13,13 @@ fail() {
 }
 
 export WINEPREFIX=$WINEPREFIX-display DISPLAY=:$display
-# A server an interrupted run left would still use that run's display.
+# A failing step says which; a set-up step failing would otherwise end the
+# test without a word.
+trap 'echo "window test: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
+# A server an interrupted run left would still use that run's display; the
+# one the previous test ended may still be going away.
 wineserver --kill 2>/dev/null || true
+wineserver --wait 2>/dev/null || true
 # The server a first start leaves ends on its own a moment later; the
 # persistent one is started after it.
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
