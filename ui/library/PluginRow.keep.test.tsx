@@ -1,4 +1,4 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { KeptVersion, PluginDamage } from '../bridge/types';
@@ -130,7 +130,8 @@ describe('PluginRow with a kept version, a hold or damage', () => {
     const { row, onKeptChanged } = renderRow(rolledBack);
     await userEvent.click(within(row).getByRole('button', { name: 'Release Hold' }));
     expect(host.argsOf('release_plugin_hold')).toEqual([{ pluginSlug: 'aurora-reverb' }]);
-    expect(onKeptChanged).toHaveBeenCalledTimes(1);
+    // Told once the host has answered.
+    await waitFor(() => expect(onKeptChanged).toHaveBeenCalledTimes(1));
   });
 
   it('repairs through the same request and install command, at the held version from its saved package', async () => {

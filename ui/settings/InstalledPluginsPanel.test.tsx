@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CheckReport, KeptVersion } from '../bridge/types';
@@ -33,7 +33,8 @@ describe('Installed Plugins in Settings', () => {
     expect(screen.getByText('2 previous versions are kept for rollback, taking 2.0 MB.')).toBeTruthy();
     await userEvent.click(screen.getByRole('button', { name: 'Remove Kept Versions' }));
     expect(host.argsOf('remove_kept_versions')).toEqual([{}]);
-    expect(onKeptChanged).toHaveBeenCalledTimes(1);
+    // Told once the host has answered.
+    await waitFor(() => expect(onKeptChanged).toHaveBeenCalledTimes(1));
   });
 
   it('runs the full check in the background with progress, can cancel it, and hands the report on', async () => {

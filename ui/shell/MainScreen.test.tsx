@@ -1,4 +1,4 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, fakeHost, removeFakeHost, type HostHandlers } from '../bridge/testing/fakeHost';
@@ -323,9 +323,10 @@ describe('the quick check after the first load', () => {
       check_installed_plugins: () => check.promise,
     });
     const lumen = await screen.findByRole('article', { name: 'Lumen EQ' });
-    // The rows are there while the check still runs.
-    expect(host.argsOf('check_installed_plugins').map((args) => args.digests)).toEqual([false]);
-    expect(within(lumen).getByRole('button', { name: 'Roll back to 2.9.0' })).toBeTruthy();
+    // The rows are there while the check still runs; the kept versions and
+    // the check may come a turn after the rows.
+    await waitFor(() => expect(host.argsOf('check_installed_plugins').map((args) => args.digests)).toEqual([false]));
+    expect(await within(lumen).findByRole('button', { name: 'Roll back to 2.9.0' })).toBeTruthy();
 
     await act(async () =>
       check.resolve({
