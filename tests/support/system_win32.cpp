@@ -91,45 +91,31 @@ std::optional<std::string> get_env(const std::string& name) {
   return platform::win32::narrow(value);
 }
 
-// The known folder reads no variable; the user's shell-folder setting moves it.
+// The test prefix's shell-folder setting for LocalAppData is this variable
+// (scripts/test-windows sets both), so each test program and the programs it
+// starts have a folder of their own: the setting itself belongs to the whole
+// account, which test programs running side by side share.
+constexpr const char* local_app_data_variable = "BRINMOOR_TEST_LOCAL_APP_DATA";
 constexpr const wchar_t* shell_folders_key =
     LR"(Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders)";
-constexpr const wchar_t* local_app_data_value = L"Local AppData";
 
 std::optional<std::string> local_app_data_setting() {
-  DWORD size = 0;
-  if (::RegGetValueW(HKEY_CURRENT_USER, shell_folders_key, local_app_data_value,
-                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr,
-                     &size) != ERROR_SUCCESS) {
-    return std::nullopt;
+  wchar_t setting[64] = {};
+  DWORD size = sizeof setting;
+  const bool names_variable =
+      ::RegGetValueW(HKEY_CURRENT_USER, shell_folders_key, L"Local AppData",
+                     RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, setting, &size) == ERROR_SUCCESS &&
+      platform::win32::narrow(setting) == "%" + std::string(local_app_data_variable) + "%";
+  auto folder = get_env(local_app_data_variable);
+  if (!names_variable || !folder) {
+    throw std::runtime_error(std::string("LocalAppData is not moved by ") + local_app_data_variable +
+                             ": run the tests through scripts/test-windows");
   }
-  std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (::RegGetValueW(HKEY_CURRENT_USER, shell_folders_key, local_app_data_value,
-                     RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value.data(),
-                     &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  value.resize(std::wcslen(value.c_str()));
-  return platform::win32::narrow(value);
+  return folder;
 }
 
 void set_local_app_data_setting(const std::optional<std::string>& folder) {
-  HKEY key = nullptr;
-  if (::RegCreateKeyExW(HKEY_CURRENT_USER, shell_folders_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-    throw std::runtime_error("cannot open the shell-folder settings");
-  }
-  LSTATUS status = ERROR_SUCCESS;
-  if (folder) {
-    const std::wstring value = wide(*folder);
-    status = ::RegSetValueExW(key, local_app_data_value, 0, REG_EXPAND_SZ,
-                              reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  } else {
-    ::RegDeleteValueW(key, local_app_data_value);
-  }
-  ::RegCloseKey(key);
-  if (status != ERROR_SUCCESS) throw std::runtime_error("cannot move the local application-data folder");
+  set_env(local_app_data_variable, folder);
 }
 
 // Wine's own system library exports its version; Windows' does not.

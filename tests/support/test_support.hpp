@@ -104,10 +104,8 @@ class DeathTestTempDir {
 };
 
 // The local application-data folder moved to `folder` for one scope, for
-// this process and the programs it starts: XDG_DATA_HOME here; on Windows the
-// user's shell-folder setting, since the known folder reads no variable (a
-// setting of the whole account there: tests using it must not run side by
-// side).
+// this process and the programs it starts: XDG_DATA_HOME here; on Windows a
+// variable that the test prefix's shell-folder setting names.
 class ScopedLocalAppData {
  public:
   explicit ScopedLocalAppData(const std::filesystem::path& folder);
