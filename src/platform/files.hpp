@@ -61,6 +61,8 @@ class InputFile {
 
   // Appends the rest of the file to `buffer`.
   std::expected<void, std::string> read_all(ByteBuffer& buffer);
+  // Reads the next bytes into `room`; how many, 0 at the end of the file.
+  std::expected<std::size_t, std::string> read(std::span<unsigned char> room);
 
  private:
   explicit InputFile(std::intptr_t handle) : handle_(handle) {}

@@ -148,7 +148,7 @@ TEST_F(InstallCommandTest, InstallsAPackageEndToEndThroughTheHeadlessRunner) {
   EXPECT_TRUE(std::regex_match(
       log_records[1], std::regex(R"(.*\[INFO\] download_and_install_plugin: foo: placed 1 bundles \()"
                                  R"(save \d+ ms, unpack \d+ ms, copy into staging \d+ ms, flush \d+ ms, )"
-                                 R"(swap \d+ ms, remove extraction \d+ ms\))")))
+                                 R"(swap \d+ ms, read for the record \d+ ms, remove extraction \d+ ms\))")))
       << log_records[1];
   EXPECT_EQ(testing::read_file(package), foo_zip);
   EXPECT_EQ(testing::read_file(vst3 / "Foo.vst3/Contents/x86_64-win/Foo.vst3"), "foo binary");

@@ -1,9 +1,13 @@
 #include "commands/install/bundle_files.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <system_error>
+#include <vector>
 
 #include "commands/http/sha256.hpp"
+#include "commands/install/ordered_work.hpp"
 #include "platform/files.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
@@ -26,31 +30,46 @@ std::string relative_text(const fs::path& root, const fs::path& entry) {
 std::expected<store::FileRecord, std::string> file_facts(const fs::path& file) {
   auto input = platform::InputFile::open(file);
   if (!input) return std::unexpected(input.error());
-  platform::ByteBuffer bytes;
-  if (auto read = input->read_all(bytes); !read) return std::unexpected(read.error());
+  // One block for every file this thread reads: memory new to the process
+  // costs more to take than the reading itself.
+  thread_local std::vector<unsigned char> block(std::size_t{256} * 1024);
   http::Sha256 digest;
-  digest.update(bytes.bytes());
-  return store::FileRecord{{}, bytes.size(), digest.finish_hex()};
+  std::uint64_t size = 0;
+  for (;;) {
+    auto got = input->read(block);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    digest.update(std::span(block).first(*got));
+    size += *got;
+  }
+  return store::FileRecord{{}, size, digest.finish_hex()};
 }
 
-std::expected<std::vector<store::FileRecord>, std::string> bundle_files(const fs::path& bundle) {
-  std::vector<store::FileRecord> files;
-  std::string failure;
-  const std::error_code error = platform::walk_tree(
-      bundle, {.before = [&](const platform::FolderEntry& entry) {
-        if (entry.kind != platform::EntryKind::file) return platform::Visit::go_on;
-        auto facts = file_facts(entry.path);
-        if (!facts) {
-          failure = "failed to record " + platform::path_text(entry.path) + ": " + facts.error();
-          return platform::Visit::stop;
-        }
-        facts->path = relative_text(bundle, entry.path);
-        files.push_back(std::move(*facts));
-        return platform::Visit::go_on;
-      }});
-  if (!failure.empty()) return std::unexpected(failure);
+std::expected<std::vector<store::FileRecord>, std::string> bundle_files(const fs::path& bundle,
+                                                                        unsigned threads) {
+  std::vector<fs::path> paths;
+  const std::error_code error =
+      platform::walk_tree(bundle, {.before = [&](const platform::FolderEntry& entry) {
+                            if (entry.kind == platform::EntryKind::file) {
+                              paths.push_back(entry.path);
+                            }
+                            return platform::Visit::go_on;
+                          }});
   if (error)
     return std::unexpected("failed to read bundle " + platform::path_text(bundle) + ": " + error.message());
+  std::vector<store::FileRecord> files(paths.size());
+  auto read = run_in_index_order(
+      paths.size(), threads, [&](unsigned, std::size_t index) -> std::expected<void, std::string> {
+        auto facts = file_facts(paths[index]);
+        if (!facts) {
+          return std::unexpected("failed to record " + platform::path_text(paths[index]) + ": " +
+                                 facts.error());
+        }
+        files[index] = std::move(*facts);
+        files[index].path = relative_text(bundle, paths[index]);
+        return {};
+      });
+  if (!read) return std::unexpected(read.error());
   return files;
 }
 

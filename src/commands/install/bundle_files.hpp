@@ -11,8 +11,10 @@
 namespace brinmoor::install {
 
 // Every regular file under `bundle`, in walk order, with "/" between names;
-// links are not followed and not listed.
-std::expected<std::vector<store::FileRecord>, std::string> bundle_files(const std::filesystem::path& bundle);
+// links are not followed and not listed. The files are read on `threads`
+// threads.
+std::expected<std::vector<store::FileRecord>, std::string> bundle_files(const std::filesystem::path& bundle,
+                                                                        unsigned threads = 1);
 
 // The size and SHA-256 (lower-case hexadecimal) of one file; no path.
 std::expected<store::FileRecord, std::string> file_facts(const std::filesystem::path& file);

@@ -1,5 +1,8 @@
 #include "commands/install/install_pipeline.hpp"
 
+#include <future>
+
+#include "commands/install/bundle_files.hpp"
 #include "commands/install/cache_paths.hpp"
 #include "commands/install/kept_versions.hpp"
 #include "commands/install/named_locks.hpp"
@@ -73,9 +76,27 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   if (!extracted) return std::unexpected(extracted.error());
   *package = platform::ByteBuffer();
   unpacking.stop();
+  std::vector<std::filesystem::path> bundles;
+  if (auto found = find_bundles(*extracted, bundles); !found) return std::unexpected(found.error());
+  // A placed file is the unpacked one under a further name, or a copy of it:
+  // the files are read for the record while the bundles are placed, which
+  // mostly waits for the disk.
+  auto reading = std::async(std::launch::async, [&bundles, threads = options.extraction.threads] {
+    std::vector<std::vector<store::FileRecord>> files;
+    for (const std::filesystem::path& bundle : bundles) {
+      auto read = bundle_files(bundle, threads);
+      if (!read) return std::expected<decltype(files), std::string>(std::unexpect, read.error());
+      files.push_back(std::move(*read));
+    }
+    return std::expected<decltype(files), std::string>(std::move(files));
+  });
   const BundleRenamer file_system_renamer;
-  auto placed = place_bundles(*extracted, options.renamer != nullptr ? *options.renamer : file_system_renamer,
-                              KeepReplacedBundles{}, &times);
+  auto placed =
+      place_found_bundles(bundles, options.renamer != nullptr ? *options.renamer : file_system_renamer,
+                          KeepReplacedBundles{}, &times);
+  StageTimer recording(&times, "read for the record");
+  auto files = reading.get();
+  recording.stop();
   // The placed files may be further names of the unpacked ones: the tree goes
   // now, so nothing can write through it into a placed bundle, and on Windows
   // a program holding a placed file cannot keep the next install from
@@ -84,13 +105,14 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   (void)remove_extraction(*cache_folder);
   removing.stop();
   if (!placed) return std::unexpected(placed.error());
-  log::info(log::commands,
-            logged + "placed " + std::to_string(placed->size()) + " bundles (" + times.text() + ")");
   // The bundles are in place: a record that cannot be made only leaves the
   // check without their files.
-  if (auto recorded = record_install(*placed, *saved, request.expected_sha256, request.release); !recorded) {
-    log::warn(log::commands, "install not recorded: " + recorded.error());
-  }
+  const auto recorded =
+      files ? record_install(*placed, std::move(*files), *saved, request.expected_sha256, request.release)
+            : std::expected<void, std::string>(std::unexpect, files.error());
+  if (!recorded) log::warn(log::commands, "install not recorded: " + recorded.error());
+  log::info(log::commands,
+            logged + "placed " + std::to_string(placed->size()) + " bundles (" + times.text() + ")");
   return outcome(*saved, *placed);
 }
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "commands/install/bundle_files.hpp"
 #include "commands/install/free_space.hpp"
 #include "commands/release/release_statement.hpp"
 #include "commands/store/install_records.hpp"
@@ -191,17 +190,14 @@ void KeepReplacedBundles::keep(const fs::path& backup, const fs::path& destinati
 }
 
 std::expected<void, std::string> record_install(const std::vector<std::string>& placed_paths,
+                                                std::vector<std::vector<store::FileRecord>> files,
                                                 const std::string& package_path,
                                                 const std::string& package_sha256,
                                                 const release::SignedRelease& release) {
-  std::vector<std::pair<std::string, std::vector<store::FileRecord>>> placed;
-  for (const std::string& path : placed_paths) {
-    auto files = bundle_files(platform::utf8_path(path));
-    if (!files) return std::unexpected(files.error());
-    placed.emplace_back(path, std::move(*files));
-  }
   return store::change_records([&](store::InstallRecords& records) {
-    for (auto& [path, files] : placed) records.bundles[path] = std::move(files);
+    for (std::size_t i = 0; i < placed_paths.size() && i < files.size(); ++i) {
+      records.bundles[placed_paths[i]] = std::move(files[i]);
+    }
     records.packages[package_path] = package_sha256;
     if (release.statement && release.signature) {
       records.statements[package_path] = {*release.statement, *release.signature};

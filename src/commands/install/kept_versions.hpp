@@ -10,6 +10,7 @@
 
 #include "commands/install/placement.hpp"
 #include "commands/release/release_check.hpp"
+#include "commands/store/install_records.hpp"
 #include "lib/json.hpp"
 
 namespace brinmoor::install {
@@ -24,9 +25,10 @@ class KeepReplacedBundles : public ReplacedBundleKeeper {
   void keep(const std::filesystem::path& backup, const std::filesystem::path& destination) const override;
 };
 
-// Records the files of each placed bundle, the package's digest and the
-// statement it came with.
+// Records each placed bundle with its files (`files[i]` those of
+// `placed_paths[i]`), the package's digest and the statement it came with.
 std::expected<void, std::string> record_install(const std::vector<std::string>& placed_paths,
+                                                std::vector<std::vector<store::FileRecord>> files,
                                                 const std::string& package_path,
                                                 const std::string& package_sha256,
                                                 const release::SignedRelease& release);

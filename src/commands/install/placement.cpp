@@ -247,10 +247,17 @@ std::expected<std::vector<std::string>, std::string> place_bundles(const fs::pat
                                                                    const BundleRenamer& renamer,
                                                                    const ReplacedBundleKeeper& keeper,
                                                                    StageTimes* times) {
-  auto target_folder = store::resolve_vst3_target_folder();
-  if (!target_folder) return std::unexpected(target_folder.error());
   std::vector<fs::path> bundles;
   if (auto found = find_bundles(extraction_folder, bundles); !found) return std::unexpected(found.error());
+  return place_found_bundles(bundles, renamer, keeper, times);
+}
+
+std::expected<std::vector<std::string>, std::string> place_found_bundles(const std::vector<fs::path>& bundles,
+                                                                         const BundleRenamer& renamer,
+                                                                         const ReplacedBundleKeeper& keeper,
+                                                                         StageTimes* times) {
+  auto target_folder = store::resolve_vst3_target_folder();
+  if (!target_folder) return std::unexpected(target_folder.error());
   // Each new copy is whole beside the bundle it replaces before that one goes.
   std::uint64_t needed = 0;
   for (const fs::path& bundle : bundles) needed += tree_size(bundle);

@@ -99,4 +99,9 @@ std::expected<std::vector<std::string>, std::string> place_bundles(
     const std::filesystem::path& extraction_folder, const BundleRenamer& renamer = {},
     const ReplacedBundleKeeper& keeper = {}, StageTimes* times = nullptr);
 
+// The same for bundles already found (by find_bundles), placed in their order.
+std::expected<std::vector<std::string>, std::string> place_found_bundles(
+    const std::vector<std::filesystem::path>& bundles, const BundleRenamer& renamer,
+    const ReplacedBundleKeeper& keeper, StageTimes* times);
+
 }  // namespace brinmoor::install

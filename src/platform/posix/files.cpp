@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -13,6 +14,12 @@ namespace {
 std::string last_error() { return std::strerror(errno); }
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// One write of 2 MiB or more lets Linux give the file 2 MiB pages of cache,
+// and where those are scarce (a virtual machine that hands free memory back
+// to its host) getting them costs ten times the copy: 300 MiB written at once
+// took 0.7 s, written a megabyte at a time 0.05 s.
+constexpr std::size_t largest_write = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -30,7 +37,7 @@ OutputFile::~OutputFile() {
 
 std::expected<void, std::string> OutputFile::write(std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_of(handle_), bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd_of(handle_), bytes.data(), std::min(bytes.size(), largest_write));
     if (written < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_error());
@@ -133,6 +140,14 @@ std::expected<void, std::string> InputFile::read_all(ByteBuffer& buffer) {
     }
     if (got == 0) return {};
     buffer.commit(static_cast<std::size_t>(got));
+  }
+}
+
+std::expected<std::size_t, std::string> InputFile::read(std::span<unsigned char> room) {
+  for (;;) {
+    const ssize_t got = ::read(fd_of(handle_), room.data(), room.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(last_error());
   }
 }
 

@@ -142,4 +142,12 @@ std::expected<void, std::string> InputFile::read_all(ByteBuffer& buffer) {
   }
 }
 
+std::expected<std::size_t, std::string> InputFile::read(std::span<unsigned char> room) {
+  DWORD got = 0;
+  if (!::ReadFile(handle_of(handle_), room.data(), chunk_of(room.size()), &got, nullptr)) {
+    return std::unexpected(last_error());
+  }
+  return got;
+}
+
 }  // namespace brinmoor::platform
