@@ -73,6 +73,17 @@ std::expected<std::vector<store::FileRecord>, std::string> bundle_files(const fs
   return files;
 }
 
+std::expected<std::vector<std::vector<store::FileRecord>>, std::string> files_of_bundles(
+    const std::vector<fs::path>& bundles, unsigned threads) {
+  std::vector<std::vector<store::FileRecord>> files;
+  for (const fs::path& bundle : bundles) {
+    auto read = bundle_files(bundle, threads);
+    if (!read) return std::unexpected(read.error());
+    files.push_back(std::move(*read));
+  }
+  return files;
+}
+
 fs::path file_in_bundle(const fs::path& bundle, const std::string& relative) {
   fs::path path = bundle;
   std::size_t start = 0;

@@ -16,6 +16,10 @@ namespace brinmoor::install {
 std::expected<std::vector<store::FileRecord>, std::string> bundle_files(const std::filesystem::path& bundle,
                                                                         unsigned threads = 1);
 
+// bundle_files of each of `bundles`, in their order.
+std::expected<std::vector<std::vector<store::FileRecord>>, std::string> files_of_bundles(
+    const std::vector<std::filesystem::path>& bundles, unsigned threads);
+
 // The size and SHA-256 (lower-case hexadecimal) of one file; no path.
 std::expected<store::FileRecord, std::string> file_facts(const std::filesystem::path& file);
 

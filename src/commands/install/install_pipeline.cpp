@@ -1,5 +1,6 @@
 #include "commands/install/install_pipeline.hpp"
 
+#include <functional>
 #include <future>
 
 #include "commands/install/bundle_files.hpp"
@@ -77,19 +78,15 @@ std::expected<Json, std::string> install_plugin(const InstallRequest& request, P
   *package = platform::ByteBuffer();
   unpacking.stop();
   std::vector<std::filesystem::path> bundles;
-  if (auto found = find_bundles(*extracted, bundles); !found) return std::unexpected(found.error());
+  if (auto found = find_bundles(*extracted, bundles); !found) {
+    (void)remove_extraction(*cache_folder);
+    return std::unexpected(found.error());
+  }
   // A placed file is the unpacked one under a further name, or a copy of it:
   // the files are read for the record while the bundles are placed, which
   // mostly waits for the disk.
-  auto reading = std::async(std::launch::async, [&bundles, threads = options.extraction.threads] {
-    std::vector<std::vector<store::FileRecord>> files;
-    for (const std::filesystem::path& bundle : bundles) {
-      auto read = bundle_files(bundle, threads);
-      if (!read) return std::expected<decltype(files), std::string>(std::unexpect, read.error());
-      files.push_back(std::move(*read));
-    }
-    return std::expected<decltype(files), std::string>(std::move(files));
-  });
+  auto reading =
+      std::async(std::launch::async, files_of_bundles, std::cref(bundles), options.extraction.threads);
   const BundleRenamer file_system_renamer;
   auto placed =
       place_found_bundles(bundles, options.renamer != nullptr ? *options.renamer : file_system_renamer,
