@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "commands/diagnostics/diagnostics_file.hpp"
-#include "commands/diagnostics/utc_time.hpp"
 #include "commands/release/signature.hpp"
 #include "commands/store/install_locations.hpp"
 #include "lib/build_config.hpp"
 #include "lib/crash.hpp"
 #include "lib/log.hpp"
+#include "lib/utc_time.hpp"
 #include "lib/web_view_version.hpp"
 #include "platform/files.hpp"
 #include "platform/folder_walk.hpp"
@@ -95,12 +95,11 @@ CommandResult create_diagnostics(const CommandArgs& args) {
                                                         .platform = config::platform_key,
                                                         .os_version = platform::os_version(),
                                                         .web_view_version = web_view_version(),
-                                                        .created_at = diagnostics::utc_text(now)},
+                                                        .created_at = utc_text(now)},
                                                        *secrets);
   auto archive = diagnostics::zip_archive(entries);
   if (!archive) return std::unexpected(archive.error());
-  const std::string name =
-      std::string(file_name_start) + diagnostics::utc_compact_text(now) + std::string(file_name_end);
+  const std::string name = std::string(file_name_start) + utc_compact_text(now) + std::string(file_name_end);
   auto folder = kept_files_folder();
   if (!folder) return std::unexpected(folder.error());
   if (auto kept = keep_file(*folder, name, *archive); !kept) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/diagnostics/utc_time.hpp"
+#include "lib/utc_time.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
 

@@ -11,6 +11,7 @@
 #include "commands/store/install_records.hpp"
 #include "commands/store/installed_manifest.hpp"
 #include "lib/build_config.hpp"
+#include "lib/utc_time.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/paths.hpp"
@@ -74,22 +75,6 @@ const store::InstalledPluginRecord* record_with_path(const store::InstalledManif
   const auto found = std::ranges::find_if(
       manifest, [&](const store::InstalledPluginRecord& r) { return holds(r.install_paths, path); });
   return found == manifest.end() ? nullptr : &*found;
-}
-
-// "2026-01-31T12:00:00.000Z", as the interface writes `installed_at`.
-std::string utc_now_text() {
-  using namespace std::chrono;
-  const auto now = floor<milliseconds>(system_clock::now());
-  const auto day = floor<days>(now);
-  const year_month_day date(day);
-  const hh_mm_ss time(now - day);
-  char text[32];
-  std::snprintf(
-      text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", static_cast<int>(date.year()),
-      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-      static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
-      static_cast<long long>(time.seconds().count()), static_cast<long long>(time.subseconds().count()));
-  return text;
 }
 
 // Puts one kept bundle back under its install path.
@@ -251,7 +236,8 @@ std::expected<Json, std::string> roll_back_plugin(const std::string& plugin_slug
   record->version = previous.version;
   record->install_paths = rolled_back;
   record->package_path = previous.package_path;
-  record->installed_at = utc_now_text();
+  record->installed_at =
+      utc_iso_text(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
   if (auto written = store::write_manifest(*manifest); !written) return std::unexpected(written.error());
   auto recorded = store::change_records([&](store::InstallRecords& changed) {
     for (const store::KeptBundle& bundle : previous.bundles)

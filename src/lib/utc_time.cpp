@@ -1,8 +1,6 @@
-#include "commands/diagnostics/utc_time.hpp"
+#include "lib/utc_time.hpp"
 
-#include <chrono>
-
-namespace brinmoor::diagnostics {
+namespace brinmoor {
 namespace {
 
 std::string padded(long long value, std::size_t width) {
@@ -12,18 +10,22 @@ std::string padded(long long value, std::size_t width) {
 }
 
 struct Parts {
-  std::string year, month, day, hours, minutes, seconds;
+  std::string year, month, day, hours, minutes, seconds, milliseconds;
 };
 
-Parts parts_of(std::int64_t seconds_since_1970) {
+Parts parts_of(std::chrono::sys_time<std::chrono::milliseconds> time) {
   using namespace std::chrono;
-  const sys_seconds time{seconds{seconds_since_1970}};
   const auto day = floor<days>(time);
   const year_month_day date(day);
   const hh_mm_ss clock(time - day);
   return {padded(static_cast<int>(date.year()), 4),     padded(static_cast<unsigned>(date.month()), 2),
           padded(static_cast<unsigned>(date.day()), 2), padded(clock.hours().count(), 2),
-          padded(clock.minutes().count(), 2),           padded(clock.seconds().count(), 2)};
+          padded(clock.minutes().count(), 2),           padded(clock.seconds().count(), 2),
+          padded(clock.subseconds().count(), 3)};
+}
+
+Parts parts_of(std::int64_t seconds_since_1970) {
+  return parts_of(std::chrono::sys_seconds{std::chrono::seconds{seconds_since_1970}});
 }
 
 }  // namespace
@@ -38,4 +40,10 @@ std::string utc_compact_text(std::int64_t seconds_since_1970) {
   return p.year + p.month + p.day + "-" + p.hours + p.minutes + p.seconds;
 }
 
-}  // namespace brinmoor::diagnostics
+std::string utc_iso_text(std::chrono::sys_time<std::chrono::milliseconds> time) {
+  const Parts p = parts_of(time);
+  return p.year + "-" + p.month + "-" + p.day + "T" + p.hours + ":" + p.minutes + ":" + p.seconds + "." +
+         p.milliseconds + "Z";
+}
+
+}  // namespace brinmoor
