@@ -9,12 +9,7 @@
 //       checks the signature of what `sign` printed and, given FILE, that it
 //       is the file stated; prints the statement, exit code 1 when it fails
 
-#include <sodium.h>
-
-#include <array>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +22,8 @@
 
 #include "commands/release/release_statement.hpp"
 #include "commands/release/signing.hpp"
+#include "sha256.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -44,26 +41,6 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, c
   out << text;
   if (!out.flush()) return std::unexpected("cannot write " + path.string());
   return {};
-}
-
-std::string sha256_hex(const std::string& bytes) {
-  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  constexpr std::string_view digits = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char byte : digest) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
-}
-
-std::string now_utc() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::array<char, 32> text{};
-  return {text.data(), std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc)};
 }
 
 std::expected<void, std::string> keygen(const std::string& name) {
@@ -102,9 +79,9 @@ std::expected<void, std::string> sign(const std::vector<std::string>& args) {
                             .product = args[3],
                             .platform = args[4],
                             .version = args[5],
-                            .sha256 = sha256_hex(*file),
+                            .sha256 = vendor::sha256_hex(*file),
                             .size = file->size(),
-                            .issued = now_utc()};
+                            .issued = vendor::utc_timestamp()};
   if (statement.kind != release::plugin_kind && statement.kind != release::manager_kind) {
     return std::unexpected(R"(KIND is "plugin" or "manager")");
   }
@@ -138,7 +115,7 @@ std::expected<void, std::string> verify(const std::vector<std::string>& args) {
   if (args.size() == 3) {
     const auto file = read_file(args[2]);
     if (!file) return std::unexpected(file.error());
-    if (file->size() != statement->size || sha256_hex(*file) != statement->sha256) {
+    if (file->size() != statement->size || vendor::sha256_hex(*file) != statement->sha256) {
       return std::unexpected(args[2] + " is not the file stated (its SHA-256 or size differs)");
     }
   }

@@ -1,14 +1,13 @@
 #include "release_signer.hpp"
 
 #include <array>
-#include <chrono>
-#include <ctime>
 #include <stdexcept>
 #include <utility>
 
 #include "commands/release/signing.hpp"
 #include "release_signer_keys.hpp"
 #include "sha256.hpp"
+#include "text.hpp"
 
 namespace vendor {
 
@@ -28,14 +27,6 @@ brinmoor::release::SecretKey secret_key(std::string_view file) {
   const auto key = brinmoor::release::read_secret_key(*text);
   if (!key) throw std::logic_error(key.error());
   return *key;
-}
-
-std::string now_utc() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::array<char, 32> text{};
-  return {text.data(), std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc)};
 }
 
 }  // namespace
@@ -59,7 +50,7 @@ void ReleaseSigner::sign_into(nlohmann::ordered_json& answer, brinmoor::release:
   static const auto foreign_key = secret_key(kForeignSecretKeyFile);
   const StatementMode current = mode;
   if (current == StatementMode::missing) return;
-  statement.issued = now_utc();
+  statement.issued = utc_timestamp();
   if (current == StatementMode::mismatch) statement.sha256 = sha256_hex("bytes the vendor never released");
   const std::string text = brinmoor::release::statement_text(statement);
   std::string signature;
