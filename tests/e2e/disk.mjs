@@ -15,6 +15,11 @@ export async function readText(path) {
   return readFile(path, 'utf8');
 }
 
+// The version a VST3 bundle's module information gives.
+export async function moduleVersion(bundle) {
+  return JSON.parse(await readText(join(bundle, 'Contents', 'Resources', 'moduleinfo.json'))).Version;
+}
+
 export async function listFolder(path) {
   return (await readdir(path)).sort();
 }

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { headerButton, rowButton, waitForLibrary, waitForScreen } from '../../tools/drive/pages.mjs';
 import { signIn, startWorld } from '../../tools/drive/world.mjs';
-import { cachedPackage, exists, listFolder, readManifest, readText, sha256Of } from './disk.mjs';
+import { cachedPackage, exists, listFolder, moduleVersion, readManifest, readText, sha256Of } from './disk.mjs';
 
 // The large package: the only one long enough for progress to show before its last message.
 const name = 'Tidewater Strings';
@@ -18,8 +18,6 @@ describe('a plug-in from its row', () => {
   let folders;
   const bundle = () => join(folders.vst3, 'Tidewater Strings.vst3');
   const row = (shown) => shown.rows[name];
-  const moduleVersion = async () =>
-    JSON.parse(await readText(join(bundle(), 'Contents', 'Resources', 'moduleinfo.json'))).Version;
 
   before(async () => {
     world = await startWorld();
@@ -62,7 +60,7 @@ describe('a plug-in from its row', () => {
     assert.deepEqual(await listFolder(folders.vst3), ['Tidewater Strings.vst3']);
     assert.deepEqual(await listFolder(join(bundle(), 'Contents')), ['Resources', 'x86_64-win']);
     assert.ok(await exists(join(bundle(), 'Contents', 'x86_64-win', 'Tidewater Strings.vst3')));
-    assert.equal(await moduleVersion(), '2.1.0');
+    assert.equal(await moduleVersion(bundle()), '2.1.0');
 
     // The package in the cache is byte for byte the one the service served.
     const requests = (await world.control('requests')).requests;
@@ -132,7 +130,7 @@ describe('a plug-in from its row', () => {
     // Only the new bundle: no staging or backup folder, nothing of the old copy.
     assert.deepEqual(await listFolder(folders.vst3), ['Tidewater Strings.vst3']);
     assert.equal(await exists(join(bundle(), 'Contents', 'left-by-2.1.0.txt')), false);
-    assert.equal(await moduleVersion(), '2.1.1');
+    assert.equal(await moduleVersion(bundle()), '2.1.1');
 
     const newPackage = cachedPackage(folders, 'tidewater-strings', 'tidewater-strings-2.1.1-windows-x64.zip');
     assert.equal(await sha256Of(newPackage), published.package.sha256);

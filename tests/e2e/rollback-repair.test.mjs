@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { headerButton, rowButton, waitForLibrary, waitForScreen } from '../../tools/drive/pages.mjs';
 import { signIn, startWorld } from '../../tools/drive/world.mjs';
-import { exists, readManifest, readText } from './disk.mjs';
+import { exists, moduleVersion, readManifest, readText } from './disk.mjs';
 
 const name = 'Harrow Compressor';
 const slug = 'harrow-compressor';
@@ -19,8 +19,6 @@ describe('rollback, hold and repair from the rows', () => {
   let folders;
   const bundle = () => join(folders.vst3, 'Harrow Compressor.vst3');
   const row = (shown) => shown.rows[name];
-  const moduleVersion = async () =>
-    JSON.parse(await readText(join(bundle(), 'Contents', 'Resources', 'moduleinfo.json'))).Version;
 
   before(async () => {
     world = await startWorld();
@@ -47,7 +45,7 @@ describe('rollback, hold and repair from the rows', () => {
       row(updated).buttons.map((button) => button.text),
       ['Show Folder', 'Roll back to 1.0.0', 'Uninstall', 'Reinstall'],
     );
-    assert.equal(await moduleVersion(), '1.1.0');
+    assert.equal(await moduleVersion(bundle()), '1.1.0');
     await world.screenshot('05-rollback-offered');
 
     await session.click(await rowButton(session, name, 'Roll back to 1.0.0'));
@@ -58,7 +56,7 @@ describe('rollback, hold and repair from the rows', () => {
       row(held).buttons.map((button) => button.text),
       ['Show Folder', 'Uninstall', 'Release Hold'],
     );
-    assert.equal(await moduleVersion(), '1.0.0');
+    assert.equal(await moduleVersion(bundle()), '1.0.0');
     const [record] = await readManifest(folders.managerData);
     assert.equal(record.version, '1.0.0');
     const records = JSON.parse(await readText(join(folders.managerData, 'install_records.json')));
@@ -74,7 +72,7 @@ describe('rollback, hold and repair from the rows', () => {
     const after = await waitForScreen(session, (s) => !s.headerButtons[0].text.startsWith('Installing'), 'the end');
     assert.match(label, /^Install All \(\d+\)$/);
     assert.equal(row(after).badge, 'Held');
-    assert.equal(await moduleVersion(), '1.0.0');
+    assert.equal(await moduleVersion(bundle()), '1.0.0');
     const requests = (await world.control('requests')).requests;
     const harrowPackages = requests.filter(({ path }) => path.startsWith('/packages/') && path.includes(slug));
     assert.equal(harrowPackages.length, 2, 'only the install of 1.0.0 and the update to 1.1.0 fetched it');
@@ -99,7 +97,7 @@ describe('rollback, hold and repair from the rows', () => {
     );
     assert.equal(row(repaired).version, 'v1.0.0 · Held (v1.1.0 available)');
     assert.ok(await exists(join(bundle(), 'Contents', 'Resources', 'moduleinfo.json')));
-    assert.equal(await moduleVersion(), '1.0.0');
+    assert.equal(await moduleVersion(bundle()), '1.0.0');
     const requests = (await world.control('requests')).requests;
     assert.equal(requests.filter(({ path }) => path.startsWith('/packages/') && path.includes(slug)).length, 2);
     await world.screenshot('06-repaired');
