@@ -46,10 +46,10 @@ EOF_CASES
 # does not name.
 mkdir -p zip/Mine.vst3/Contents/x86_64-win && echo binary >zip/Mine.vst3/Contents/x86_64-win/Mine.vst3
 (cd zip && bsdtar --format zip -cf ../mine.zip Mine.vst3)
-python3 -m http.server 0 --bind 127.0.0.1 >server.out 2>&1 &
+python3 -u -m http.server 0 --bind 127.0.0.1 >server.out 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null; rm -rf "$scratch"' EXIT
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   grep -q 'port [0-9]*' server.out && break
   sleep 0.1
 done
